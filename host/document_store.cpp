@@ -1,0 +1,120 @@
+#include "document_store.hpp"
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include "json_check.hpp"
+#include "platform/platform.hpp"
+
+namespace host {
+
+namespace fs = std::filesystem;
+namespace pf = host::platform;
+
+namespace {
+
+constexpr unsigned folder_mode = 0700;
+constexpr unsigned file_mode = 0600;
+constexpr std::string_view json_type = "application/json; charset=utf-8";
+
+std::string home_folder() {
+#ifdef _WIN32
+  const char* home_var = "USERPROFILE";
+#else
+  const char* home_var = "HOME";
+#endif
+  return pf::env(home_var).value_or(std::string());
+}
+
+response store_error(unsigned status, std::string_view message) {
+  response res = text_answer(status, message);
+  res.set("Cache-Control", "no-store");
+  return res;
+}
+
+class document_file {
+ public:
+  explicit document_file(std::string name) : name_(std::move(name)) {}
+
+  response handle(const request& req) {
+    const fs::path path = data_path(name_);
+    if (req.method == "GET") return get(path);
+    if (req.method == "POST") return post(path, req);
+    response res;
+    res.status = 405;
+    res.set("Cache-Control", "no-store");
+    res.set("Content-Type", std::string(json_type));
+    return res;
+  }
+
+ private:
+  response get(const fs::path& path) {
+    response res;
+    res.set("Cache-Control", "no-store");
+    res.set("Content-Type", std::string(json_type));
+    std::string bytes;
+    pf::read_status status;
+    {
+      // Shared with other reads; a write waits, so a read never meets a half-replaced file.
+      std::shared_lock lock(mutex_);
+      status = pf::read_file(path, bytes);
+    }
+    if (status == pf::read_status::failed) return store_error(500, R"({"error":"read failed"})");
+    if (status == pf::read_status::missing || !is_valid_json(bytes)) bytes = "null";
+    res.body = std::move(bytes);
+    return res;
+  }
+
+  response post(const fs::path& path, const request& req) {
+    if (req.body_failed || !is_valid_json(req.body))
+      return store_error(400, R"({"error":"invalid json"})");
+    {
+      // Every write of this document goes through the same temporary file: one at a time.
+      std::unique_lock lock(mutex_);
+      if (atomic_write(path, req.body)) return store_error(500, R"({"error":"save failed"})");
+    }
+    response res;
+    res.set("Cache-Control", "no-store");
+    res.set("Content-Type", std::string(json_type));
+    res.body = std::string_view(R"({"ok":true})");
+    return res;
+  }
+
+  std::string name_;
+  std::shared_mutex mutex_;
+};
+
+}  // namespace
+
+fs::path local_root() {
+  std::string base = pf::env("LOCALAPPDATA").value_or(std::string());
+  if (base.empty()) base = home_folder();
+  return pf::path_from_utf8(base) / "Orvenix" / "PlasticFactory";
+}
+
+fs::path data_path(std::string_view file_name) {
+  const fs::path folder = local_root() / "data";
+  (void)pf::make_dirs(folder, folder_mode);
+  return folder / pf::path_from_utf8(file_name);
+}
+
+std::error_code atomic_write(const fs::path& path, std::string_view bytes) {
+  const fs::path folder = path.parent_path();
+  if (auto ec = pf::make_dirs(folder, folder_mode)) return ec;
+  fs::path temp = path;
+  temp += ".tmp";
+  if (auto ec = pf::write_file_synced(temp, bytes, file_mode)) return ec;
+  if (auto ec = pf::replace_file(temp, path)) return ec;
+  // The new document is in place once renamed; a failed folder flush only weakens its durability
+  // against a power cut in the next moments, so the save still counts as done.
+  (void)pf::sync_dir(folder);
+  return {};
+}
+
+handler json_file_handler(std::string file_name) {
+  auto file = std::make_shared<document_file>(std::move(file_name));
+  return [file](const request& req) { return file->handle(req); };
+}
+
+}  // namespace host

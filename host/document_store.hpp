@@ -1,0 +1,34 @@
+#pragma once
+
+// The two JSON documents of the client (state.json, account.json) in the data folder, and the file
+// helpers the rest of the host shares.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "http_message.hpp"
+
+namespace host {
+
+// Bodies beyond this are cut: only the first 32 MiB of a POST are read.
+inline constexpr std::size_t document_body_limit = 32u * 1024 * 1024;
+
+// The install folder, Orvenix/PlasticFactory below the user's local application-data folder
+// (LOCALAPPDATA, else the home folder, else relative to the working directory). Creates nothing.
+std::filesystem::path local_root();
+
+// Path of `file_name` in the data folder; creates the folder (mode 0700) when it is missing,
+// ignoring a failure, which then shows up as a failed read or write.
+std::filesystem::path data_path(std::string_view file_name);
+
+// Replaces the file at `path` with `bytes` through "<path>.tmp" and a rename, flushing the bytes to
+// stable storage before the rename and the folder entry after it.
+std::error_code atomic_write(const std::filesystem::path& path, std::string_view bytes);
+
+// A request handler over one document file of the data folder: GET reads it, POST replaces it with
+// a body that is valid JSON. Writes of one document never overlap, and a read sees a whole document.
+handler json_file_handler(std::string file_name);
+
+}  // namespace host

@@ -1,0 +1,394 @@
+#include "json_check.hpp"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+// Both shipped builds are x86-64, where SSE2 is always present. PLASTIC_JSON_SCALAR forces the
+// portable byte loop so that it can be tested and fuzzed on the same machine.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(PLASTIC_JSON_SCALAR)
+#define PLASTIC_JSON_SSE2 1
+#include <emmintrin.h>
+#else
+#define PLASTIC_JSON_SSE2 0
+#endif
+
+namespace host {
+namespace {
+
+using byte_table = std::array<std::uint8_t, 256>;
+
+template <typename Pred>
+constexpr byte_table make_table(Pred pred) {
+  byte_table table{};
+  for (unsigned c = 0; c < 256; ++c) table[c] = static_cast<std::uint8_t>(pred(c));
+  return table;
+}
+
+// What the first byte of a value says the value is.
+enum value_kind : std::uint8_t {
+  kind_invalid,
+  kind_object,
+  kind_array,
+  kind_string,
+  kind_number,
+  kind_true,
+  kind_false,
+  kind_null,
+};
+
+constexpr byte_table value_kinds = make_table([](unsigned c) -> value_kind {
+  switch (c) {
+    case '{':
+      return kind_object;
+    case '[':
+      return kind_array;
+    case '"':
+      return kind_string;
+    case 't':
+      return kind_true;
+    case 'f':
+      return kind_false;
+    case 'n':
+      return kind_null;
+    case '-':
+      return kind_number;
+    default:
+      return c >= '0' && c <= '9' ? kind_number : kind_invalid;
+  }
+});
+
+constexpr byte_table white_space =
+    make_table([](unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+
+// Bytes that may stand in a string as they are: everything but the quote, the backslash and
+// control bytes. Bytes from 0x80 up are taken without any UTF-8 check.
+constexpr byte_table plain_string_byte =
+    make_table([](unsigned c) { return c >= 0x20 && c != '"' && c != '\\'; });
+
+// The byte after a backslash: 1 for a one-letter escape, 2 for \u, 0 for anything else.
+constexpr byte_table escape_kinds = make_table([](unsigned c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return 1;
+    case 'u':
+      return 2;
+    default:
+      return 0;
+  }
+});
+
+constexpr byte_table hex_digit = make_table([](unsigned c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+});
+
+inline unsigned char byte_at(const char* p) noexcept {
+  return static_cast<unsigned char>(*p);
+}
+
+inline bool is_digit(const char* p) noexcept {
+  return static_cast<unsigned>(byte_at(p) - '0') < 10;
+}
+
+inline const char* skip_white_space(const char* p, const char* end) noexcept {
+  while (p != end && white_space[byte_at(p)]) ++p;
+  return p;
+}
+
+// Compact documents have no white space between tokens; only bytes up to ' ' can start any.
+inline const char* skip_white_space_fast(const char* p, const char* end) noexcept {
+  if (p != end && byte_at(p) <= ' ') return skip_white_space(p, end);
+  return p;
+}
+
+#if defined(__GNUC__)
+#define PLASTIC_JSON_INLINE inline __attribute__((always_inline))
+#else
+#define PLASTIC_JSON_INLINE inline
+#endif
+
+#if PLASTIC_JSON_SSE2
+inline std::uint64_t movemask64(__m128i a, __m128i b, __m128i c, __m128i d) noexcept {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+}
+
+// '"', '\\' and control bytes. x ^ 0x02 maps the control bytes onto themselves and '"' (0x22)
+// onto 0x20, and nothing else into 0x00..0x20, so one unsigned "<= 0x20" test finds both.
+inline __m128i special_bytes(__m128i v) noexcept {
+  const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(0x02));
+  const __m128i low =
+      _mm_cmpeq_epi8(_mm_max_epu8(flipped, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x20));
+  return _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+}
+
+// Bytes other than '0'..'9'. Signed compares: bytes from 0x80 up are negative, below '0'.
+inline __m128i non_digits(__m128i v) noexcept {
+  return _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('0')), _mm_cmpgt_epi8(v, _mm_set1_epi8('9')));
+}
+
+template <__m128i (*Test)(__m128i)>
+PLASTIC_JSON_INLINE std::uint64_t mask64(const char* p) noexcept {
+  const __m128i* q = reinterpret_cast<const __m128i*>(p);
+  return movemask64(Test(_mm_loadu_si128(q)), Test(_mm_loadu_si128(q + 1)),
+                    Test(_mm_loadu_si128(q + 2)), Test(_mm_loadu_si128(q + 3)));
+}
+
+template <__m128i (*Test)(__m128i)>
+PLASTIC_JSON_INLINE bool none64(const char* p) noexcept {
+  const __m128i* q = reinterpret_cast<const __m128i*>(p);
+  const __m128i any =
+      _mm_or_si128(_mm_or_si128(Test(_mm_loadu_si128(q)), Test(_mm_loadu_si128(q + 1))),
+                   _mm_or_si128(Test(_mm_loadu_si128(q + 2)), Test(_mm_loadu_si128(q + 3))));
+  return _mm_movemask_epi8(any) == 0;
+}
+
+// Finds the next byte that passes Test, keeping the bits of a 64-byte block so that the next
+// search in the same block is a shift and a count instead of new loads: the end of each string
+// or number then hangs on a short chain of instructions. Calls must come with p never going
+// back, as the scan moves forward through the text. With LongRuns, blocks without a match are
+// passed over with a cheaper test (strings holding pictures run for thousands of blocks).
+template <__m128i (*Test)(__m128i), bool LongRuns>
+class byte_finder {
+ public:
+  explicit byte_finder(const char* begin) noexcept : base_(begin) {}
+
+  // The first byte at or after p that passes, or end.
+  PLASTIC_JSON_INLINE const char* find(const char* p, const char* end) noexcept {
+    for (;;) {
+      const auto offset = static_cast<std::size_t>(p - base_);
+      if (offset < covered_) {
+        const std::uint64_t bits = mask_ >> offset;
+        if (bits != 0) return p + std::countr_zero(bits);
+        p = base_ + covered_;
+      }
+      if (p == end) return end;
+      p = fill(p, end);
+    }
+  }
+
+ private:
+  // Describes the block at p, or at a later block when the blocks between hold no match.
+  // Returns the new base.
+  PLASTIC_JSON_INLINE const char* fill(const char* p, const char* end) noexcept {
+    if (end - p >= 64) {
+      mask_ = mask64<Test>(p);
+      if (LongRuns && mask_ == 0) {
+        do p += 64;
+        while (end - p >= 64 && none64<Test>(p));
+        if (end - p >= 64) mask_ = mask64<Test>(p);
+      }
+    }
+    base_ = p;
+    if (end - p >= 64) {
+      covered_ = 64;
+    } else {
+      // The last bytes of the text, copied so that no load reaches past its end.
+      alignas(16) char tail[64] = {};
+      covered_ = static_cast<std::size_t>(end - p);
+      std::memcpy(tail, p, covered_);
+      mask_ = mask64<Test>(tail) & ((std::uint64_t{1} << covered_) - 1);
+    }
+    return p;
+  }
+
+  const char* base_;
+  std::uint64_t mask_ = 0;
+  std::size_t covered_ = 0;  // bytes from base_ that mask_ describes
+};
+
+using special_finder = byte_finder<special_bytes, true>;
+using non_digit_finder = byte_finder<non_digits, false>;
+#else
+// The portable path: one byte at a time.
+template <bool (*Passes)(unsigned char)>
+class byte_finder {
+ public:
+  explicit byte_finder(const char*) noexcept {}
+  const char* find(const char* p, const char* end) const noexcept {
+    while (p != end && !Passes(byte_at(p))) ++p;
+    return p;
+  }
+};
+
+inline bool is_special_byte(unsigned char c) noexcept { return plain_string_byte[c] == 0; }
+inline bool is_non_digit(unsigned char c) noexcept { return c < '0' || c > '9'; }
+
+using special_finder = byte_finder<is_special_byte>;
+using non_digit_finder = byte_finder<is_non_digit>;
+#endif
+
+// p is just past the opening quote; returns the position just past the closing quote, or null.
+PLASTIC_JSON_INLINE const char* scan_string(const char* p, const char* end,
+                                            special_finder& specials) noexcept {
+  for (;;) {
+    p = specials.find(p, end);
+    if (p == end) return nullptr;
+    if (*p == '"') return p + 1;
+    if (*p != '\\') return nullptr;  // a control byte
+    ++p;
+    if (p == end) return nullptr;
+    switch (escape_kinds[byte_at(p)]) {
+      case 1:
+        ++p;
+        break;
+      case 2:
+        if (end - p < 5 || !(hex_digit[byte_at(p + 1)] & hex_digit[byte_at(p + 2)] &
+                             hex_digit[byte_at(p + 3)] & hex_digit[byte_at(p + 4)])) {
+          return nullptr;
+        }
+        p += 5;
+        break;
+      default:
+        return nullptr;
+    }
+  }
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? starting at p; returns its end, or null.
+// What may follow the number is left to the caller.
+PLASTIC_JSON_INLINE const char* scan_number(const char* p, const char* end,
+                                            non_digit_finder& non_digits) noexcept {
+  if (*p == '-' && ++p == end) return nullptr;
+  if (*p == '0') {
+    ++p;
+  } else if (is_digit(p)) {
+    p = non_digits.find(p + 1, end);
+  } else {
+    return nullptr;
+  }
+  if (p != end && *p == '.') {
+    ++p;
+    if (p == end || !is_digit(p)) return nullptr;
+    p = non_digits.find(p + 1, end);
+  }
+  if (p != end && (byte_at(p) | 0x20) == 'e') {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !is_digit(p)) return nullptr;
+    p = non_digits.find(p + 1, end);
+  }
+  return p;
+}
+
+template <std::size_t N>
+inline bool starts_with(const char* p, const char* end, const char (&word)[N]) noexcept {
+  return static_cast<std::size_t>(end - p) >= N - 1 && std::memcmp(p, word, N - 1) == 0;
+}
+
+// A string, number, true, false or null starting at p (not at the end); returns its end or null.
+struct finders {
+  special_finder specials;
+  non_digit_finder non_digits;
+};
+
+// A string, number, true, false or null starting at p (not at the end); returns its end or null.
+PLASTIC_JSON_INLINE const char* scan_scalar(const char* p, const char* end, finders& find) noexcept {
+  if (*p == '"') return scan_string(p + 1, end, find.specials);
+  switch (value_kinds[byte_at(p)]) {
+    case kind_number: return scan_number(p, end, find.non_digits);
+    case kind_true: return starts_with(p, end, "true") ? p + 4 : nullptr;
+    case kind_false: return starts_with(p, end, "false") ? p + 5 : nullptr;
+    case kind_null: return starts_with(p, end, "null") ? p + 4 : nullptr;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+bool is_valid_json(std::string_view text) noexcept {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+
+  // The open containers, innermost last: 1 for an object, 0 for an array. Only entries below
+  // `depth` are ever read, so the array needs no clearing.
+  std::uint8_t open[json_max_depth];
+  std::size_t depth = 0;
+  finders find{special_finder(p), non_digit_finder(p)};
+
+  // Each label knows whether it sits in an array or an object, so the only look at `open` is on
+  // closing a container. p is always at the next byte to read.
+  p = skip_white_space_fast(p, end);
+  if (p == end) return false;
+  if (*p == '{') goto open_object;
+  if (*p == '[') goto open_array;
+  p = scan_scalar(p, end, find);
+  return p != nullptr && skip_white_space(p, end) == end;
+
+open_object:
+  if (depth == json_max_depth) return false;
+  open[depth++] = 1;
+  p = skip_white_space_fast(p + 1, end);
+  if (p == end) return false;
+  if (*p != '}') goto object_key;
+  ++p;
+  goto close;
+
+open_array:
+  if (depth == json_max_depth) return false;
+  open[depth++] = 0;
+  p = skip_white_space_fast(p + 1, end);
+  if (p == end) return false;
+  if (*p != ']') goto array_value;
+  ++p;
+  goto close;
+
+object_key:  // after '{' or ',' and white space, not at the end
+  if (*p != '"') return false;
+  p = scan_string(p + 1, end, find.specials);
+  if (p == nullptr) return false;
+  p = skip_white_space_fast(p, end);
+  if (p == end || *p != ':') return false;
+  p = skip_white_space_fast(p + 1, end);
+  if (p == end) return false;
+  if (*p == '{') goto open_object;
+  if (*p == '[') goto open_array;
+  p = scan_scalar(p, end, find);
+  if (p == nullptr) return false;
+
+object_next:  // after a member's value
+  p = skip_white_space_fast(p, end);
+  if (p == end) return false;
+  if (*p == ',') {
+    p = skip_white_space_fast(p + 1, end);
+    if (p == end) return false;
+    goto object_key;
+  }
+  if (*p != '}') return false;
+  ++p;
+  goto close;
+
+array_value:  // after '[' or ',' and white space, not at the end
+  if (*p == '{') goto open_object;
+  if (*p == '[') goto open_array;
+  p = scan_scalar(p, end, find);
+  if (p == nullptr) return false;
+
+array_next:  // after an element
+  p = skip_white_space_fast(p, end);
+  if (p == end) return false;
+  if (*p == ',') {
+    p = skip_white_space_fast(p + 1, end);
+    if (p == end) return false;
+    goto array_value;
+  }
+  if (*p != ']') return false;
+  ++p;
+
+close:  // just past the '}' or ']' of the innermost container
+  if (--depth == 0) return skip_white_space(p, end) == end;
+  if (open[depth - 1] != 0) goto object_next;
+  goto array_next;
+}
+
+}  // namespace host

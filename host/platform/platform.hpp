@@ -1,0 +1,63 @@
+#pragma once
+
+// The few operating-system services the host needs, behind one interface with a POSIX and a Win32
+// implementation. Texts cross this interface as UTF-8; paths as std::filesystem::path.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace host::platform {
+
+namespace fs = std::filesystem;
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::string> env(const std::string& name);
+
+// Full path of the running executable.
+std::error_code executable_path(fs::path& out);
+
+// Creates `dir` with any missing parents; `mode` (POSIX) applies to every folder it creates.
+std::error_code make_dirs(const fs::path& dir, unsigned mode);
+
+// Whether anything exists at `p` (file, folder or other entry).
+bool exists(const fs::path& p);
+
+enum class read_status { ok, missing, failed };
+
+// Reads a whole file. `missing` only when nothing exists at the path.
+read_status read_file(const fs::path& p, std::string& out);
+
+// Creates or truncates `p` with `mode`, writes all of `bytes`, and flushes them to stable storage
+// before closing, so a power cut after a successful return cannot leave the file short.
+std::error_code write_file_synced(const fs::path& p, std::string_view bytes, unsigned mode);
+
+// Renames `from` onto `to`, replacing an existing `to` in one step.
+std::error_code replace_file(const fs::path& from, const fs::path& to);
+
+// Makes the entries of a folder (a rename inside it) durable. Nothing to do on Windows.
+std::error_code sync_dir(const fs::path& dir);
+
+// Starts a program and does not wait for it. A program given without a folder is looked up on the
+// search path. Never runs through a shell; every argument reaches the program as one argument.
+// `workdir` empty: the host's working directory.
+std::error_code start_program(const fs::path& program, const std::vector<std::string>& args,
+                              const fs::path& workdir = {});
+
+// Runs a program (looked up like start_program) and waits until it ends.
+std::error_code run_program(const fs::path& program, const std::vector<std::string>& args,
+                            int* exit_status = nullptr);
+
+// UTF-8 text to a path and back, the same on every system.
+inline fs::path path_from_utf8(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string path_to_utf8(const fs::path& p) {
+  auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+}  // namespace host::platform

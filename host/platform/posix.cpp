@@ -1,0 +1,169 @@
+// POSIX implementation of the platform layer (Linux builds and tests).
+
+#include "platform/platform.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace host::platform {
+
+namespace {
+
+std::error_code last_error(int e = errno) { return {e, std::generic_category()}; }
+
+// Closes a descriptor on every path out of a function.
+class fd_guard {
+ public:
+  explicit fd_guard(int fd) : fd_(fd) {}
+  ~fd_guard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  fd_guard(const fd_guard&) = delete;
+  fd_guard& operator=(const fd_guard&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::vector<char*> make_argv(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Spawns without a shell; standard input and output go to /dev/null.
+std::error_code spawn(const fs::path& program, const std::vector<std::string>& args,
+                      const fs::path& workdir, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+  const std::string prog = program.string();
+  auto argv = make_argv(prog, args);
+  // posix_spawnp searches PATH only for a name without a slash, like the shell would.
+  int rc = ::posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? std::error_code{} : last_error(rc);
+}
+
+}  // namespace
+
+std::optional<std::string> env(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::error_code executable_path(fs::path& out) {
+  std::error_code ec;
+  out = fs::read_symlink("/proc/self/exe", ec);
+  return ec;
+}
+
+std::error_code make_dirs(const fs::path& dir, unsigned mode) {
+  if (dir.empty()) return {};
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::error_code{} : last_error(ENOTDIR);
+  const fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) {
+    if (auto ec = make_dirs(parent, mode)) return ec;
+  }
+  if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) == 0) return {};
+  const int e = errno;
+  if (e == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  return last_error(e);
+}
+
+bool exists(const fs::path& p) {
+  struct stat st{};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+read_status read_file(const fs::path& p, std::string& out) {
+  fd_guard fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno == ENOENT ? read_status::missing : read_status::failed;
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return read_status::failed;
+  out.clear();
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return read_status::failed;
+    }
+    out.append(chunk, static_cast<std::size_t>(n));
+  }
+  return read_status::ok;
+}
+
+std::error_code write_file_synced(const fs::path& p, std::string_view bytes, unsigned mode) {
+  fd_guard fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (fd.get() < 0) return last_error();
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd.get()) != 0) return last_error();
+  if (::close(fd.release()) != 0) return last_error();
+  return {};
+}
+
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : last_error();
+}
+
+std::error_code sync_dir(const fs::path& dir) {
+  fd_guard fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return last_error();
+  return ::fsync(fd.get()) == 0 ? std::error_code{} : last_error();
+}
+
+std::error_code start_program(const fs::path& program, const std::vector<std::string>& args,
+                              const fs::path& workdir) {
+  pid_t pid = 0;
+  if (auto ec = spawn(program, args, workdir, pid)) return ec;
+  // Nobody waits for the program; a small thread reaps it so it leaves no zombie behind.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+std::error_code run_program(const fs::path& program, const std::vector<std::string>& args,
+                            int* exit_status) {
+  pid_t pid = 0;
+  if (auto ec = spawn(program, args, {}, pid)) return ec;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return last_error();
+  }
+  if (exit_status) *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return {};
+}
+
+}  // namespace host::platform

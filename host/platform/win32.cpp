@@ -1,0 +1,217 @@
+// Win32 implementation of the platform layer. Wide-character calls throughout, so a user name with
+// Bengali letters in the profile path works.
+
+#include "platform/platform.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+
+namespace host::platform {
+
+namespace {
+
+std::error_code last_error() {
+  return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string narrow(std::wstring_view w) {
+  if (w.empty()) return {};
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                        nullptr);
+  return s;
+}
+
+class handle_guard {
+ public:
+  explicit handle_guard(HANDLE h) : h_(h) {}
+  ~handle_guard() {
+    if (h_ != INVALID_HANDLE_VALUE && h_ != nullptr) ::CloseHandle(h_);
+  }
+  handle_guard(const handle_guard&) = delete;
+  handle_guard& operator=(const handle_guard&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+
+ private:
+  HANDLE h_;
+};
+
+// Quotes one argument so that the C runtime's command-line splitting gives it back unchanged:
+// backslashes are literal except before a quote, where they are doubled and the quote escaped.
+void append_quoted(std::wstring& cmd, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    cmd += arg;
+    return;
+  }
+  cmd += L'"';
+  for (auto it = arg.begin();; ++it) {
+    std::size_t backslashes = 0;
+    while (it != arg.end() && *it == L'\\') {
+      ++it;
+      ++backslashes;
+    }
+    if (it == arg.end()) {
+      cmd.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (*it == L'"') {
+      cmd.append(backslashes * 2 + 1, L'\\');
+    } else {
+      cmd.append(backslashes, L'\\');
+    }
+    cmd += *it;
+  }
+  cmd += L'"';
+}
+
+std::error_code create_process(const fs::path& program, const std::vector<std::string>& args,
+                               const fs::path& workdir, PROCESS_INFORMATION& pi) {
+  // With no application name, CreateProcessW takes the program from the command line and looks a
+  // bare name up on the search path (appending ".exe").
+  std::wstring cmd;
+  append_quoted(cmd, program.wstring());
+  for (const auto& a : args) {
+    cmd += L' ';
+    append_quoted(cmd, widen(a));
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  const std::wstring dir = workdir.wstring();
+  if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        dir.empty() ? nullptr : dir.c_str(), &si, &pi))
+    return last_error();
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> env(const std::string& name) {
+  const std::wstring wname = widen(name);
+  DWORD n = ::GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) {
+    if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(n, L'\0');
+  n = ::GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  value.resize(n);
+  return narrow(value);
+}
+
+std::error_code executable_path(fs::path& out) {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return last_error();
+    if (n < buf.size()) {
+      buf.resize(n);
+      out = fs::path(buf);
+      return {};
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::error_code make_dirs(const fs::path& dir, unsigned) {
+  if (dir.empty()) return {};
+  DWORD attrs = ::GetFileAttributesW(dir.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES)
+    return (attrs & FILE_ATTRIBUTE_DIRECTORY) ? std::error_code{}
+                                              : std::error_code(ERROR_DIRECTORY, std::system_category());
+  const fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) {
+    if (auto ec = make_dirs(parent, 0)) return ec;
+  }
+  if (::CreateDirectoryW(dir.c_str(), nullptr)) return {};
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    attrs = ::GetFileAttributesW(dir.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  }
+  return last_error();
+}
+
+bool exists(const fs::path& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+read_status read_file(const fs::path& p, std::string& out) {
+  handle_guard h(::CreateFileW(p.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) {
+    DWORD e = ::GetLastError();
+    return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? read_status::missing
+                                                                    : read_status::failed;
+  }
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(h.get(), &size)) return read_status::failed;
+  out.clear();
+  out.reserve(static_cast<std::size_t>(size.QuadPart));
+  char chunk[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h.get(), chunk, sizeof chunk, &n, nullptr)) return read_status::failed;
+    if (n == 0) break;
+    out.append(chunk, n);
+  }
+  return read_status::ok;
+}
+
+std::error_code write_file_synced(const fs::path& p, std::string_view bytes, unsigned) {
+  handle_guard h(::CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return last_error();
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(h.get(), bytes.data(), chunk, &n, nullptr)) return last_error();
+    bytes.remove_prefix(n);
+  }
+  if (!::FlushFileBuffers(h.get())) return last_error();
+  return {};
+}
+
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return {};
+  return last_error();
+}
+
+std::error_code sync_dir(const fs::path&) { return {}; }
+
+std::error_code start_program(const fs::path& program, const std::vector<std::string>& args,
+                              const fs::path& workdir) {
+  PROCESS_INFORMATION pi{};
+  if (auto ec = create_process(program, args, workdir, pi)) return ec;
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return {};
+}
+
+std::error_code run_program(const fs::path& program, const std::vector<std::string>& args,
+                            int* exit_status) {
+  PROCESS_INFORMATION pi{};
+  if (auto ec = create_process(program, args, {}, pi)) return ec;
+  handle_guard process(pi.hProcess);
+  ::CloseHandle(pi.hThread);
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  if (exit_status) *exit_status = static_cast<int>(code);
+  return {};
+}
+
+}  // namespace host::platform

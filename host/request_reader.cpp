@@ -1,0 +1,160 @@
+#include "request_reader.hpp"
+
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <optional>
+#include <stdexcept>
+
+namespace host {
+
+namespace http = boost::beast::http;
+namespace asio = boost::asio;
+using boost::beast::error_code;
+
+namespace {
+
+// A body that keeps (or drops) at most `cap` bytes and reports a cut beyond that, so that a
+// document larger than the store's limit is read only as far as the limit.
+struct capped_body {
+  struct value_type {
+    std::string data;
+    std::size_t cap = 0;
+    std::size_t seen = 0;
+    bool keep = false;
+    bool cut = false;
+  };
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
+      if (body_.keep && length) body_.data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.cap)));
+      ec = {};
+    }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, error_code& ec) {
+      ec = {};
+      std::size_t taken = 0;
+      for (auto b : boost::beast::buffers_range_ref(buffers)) {
+        const std::size_t room = body_.cap - body_.seen;
+        const std::size_t n = std::min(room, b.size());
+        if (body_.keep) body_.data.append(static_cast<const char*>(b.data()), n);
+        body_.seen += n;
+        taken += n;
+        if (n < b.size()) {
+          body_.cut = true;
+          ec = http::error::body_limit;
+          return taken;
+        }
+      }
+      return taken;
+    }
+
+    void finish(error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
+
+}  // namespace
+
+struct request_reader::impl {
+  http::request_parser<capped_body> parser;
+  std::size_t header_bytes = 0;
+};
+
+request_reader::request_reader() : impl_(std::make_unique<impl>()) {
+  impl_->parser.header_limit(static_cast<std::uint32_t>(header_block_limit));
+  impl_->parser.body_limit(boost::none);  // our body type does the cutting
+  impl_->parser.eager(false);             // stop after the header
+}
+
+request_reader::~request_reader() = default;
+
+request_reader::result request_reader::parse_header(std::string_view data, std::size_t& used) {
+  used = 0;
+  error_code ec;
+  try {
+    used = impl_->parser.put(asio::buffer(data.data(), data.size()), ec);
+  } catch (const std::length_error&) {
+    // Beast keeps header fields with 16-bit offsets and throws for a field near 64 KiB.
+    return result::too_large;
+  }
+  // Beast consumes the start line and each complete field as it goes, and checks its own limit
+  // only against the bytes it has not consumed yet; the limit on the whole block is counted here.
+  impl_->header_bytes += used;
+  if (ec == http::error::header_limit) return result::too_large;
+  if (ec && ec != http::error::need_more) return result::bad_request;
+  if (!impl_->parser.is_header_done()) {
+    // Everything not yet consumed belongs to the unfinished header.
+    return impl_->header_bytes + (data.size() - used) > header_block_limit ? result::too_large
+                                                                           : result::need_more;
+  }
+  return impl_->header_bytes > header_block_limit ? result::too_large : result::done;
+}
+
+void request_reader::header_into(request& req) const {
+  const auto& msg = impl_->parser.get();
+  req.method = std::string(msg.method_string());
+  req.target = std::string(msg.target());
+  req.version = msg.version();
+  req.fields.clear();
+  for (const auto& f : msg) {
+    std::string name(f.name_string());
+    for (auto& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    req.fields.emplace_back(std::move(name), std::string(f.value()));
+  }
+}
+
+bool request_reader::keep_alive() const { return impl_->parser.keep_alive(); }
+
+bool request_reader::expects_continue() const {
+  const auto& msg = impl_->parser.get();
+  auto it = msg.find(http::field::expect);
+  if (it == msg.end()) return false;
+  std::string_view v = it->value();
+  return v.size() == 12 && std::equal(v.begin(), v.end(), "100-continue", [](char a, char b) {
+           return (a | 0x20) == b || a == b;
+         });
+}
+
+bool request_reader::body_done() const { return impl_->parser.is_done(); }
+
+void request_reader::set_body_limit(std::size_t cap, bool keep) {
+  auto& body = impl_->parser.get().body();
+  body.cap = cap;
+  body.keep = keep;
+  impl_->parser.eager(true);
+}
+
+request_reader::result request_reader::parse_body(std::string_view data, std::size_t& used) {
+  used = 0;
+  auto& p = impl_->parser;
+  while (!p.is_done()) {
+    error_code ec;
+    std::size_t n = 0;
+    try {
+      n = p.put(asio::buffer(data.data() + used, data.size() - used), ec);
+    } catch (const std::length_error&) {
+      return result::too_large;  // a trailer field too large for Beast
+    }
+    used += n;
+    if (p.get().body().cut) return result::done;
+    if (ec == http::error::need_more) return result::need_more;
+    if (ec) return result::bad_request;
+    if (n == 0) return p.is_done() ? result::done : result::need_more;
+  }
+  return result::done;
+}
+
+bool request_reader::body_cut() const { return impl_->parser.get().body().cut; }
+
+std::string request_reader::take_body() { return std::move(impl_->parser.get().body().data); }
+
+}  // namespace host

@@ -1,0 +1,188 @@
+#include "router.hpp"
+
+#include <vector>
+
+namespace host {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+response forbidden() {
+  response res = text_answer(403, R"({"error":"forbidden"})");
+  res.set("Cache-Control", "no-store");
+  res.close = true;
+  return res;
+}
+
+response bad_request() {
+  response res = text_answer(400, "400 Bad Request");
+  res.close = true;
+  return res;
+}
+
+// Splits an origin-form or absolute-form target into its path and query.
+bool split_target(std::string_view target, std::string_view& path, std::string_view& query) {
+  if (target.empty()) return false;
+  if (target.front() != '/') {
+    // absolute-form: scheme "://" authority path
+    const auto scheme_end = target.find("://");
+    if (scheme_end == std::string_view::npos) return false;
+    const auto path_start = target.find_first_of("/?", scheme_end + 3);
+    target = path_start == std::string_view::npos ? std::string_view("/")
+                                                  : target.substr(path_start);
+    if (target.front() == '?') return false;
+  }
+  const auto q = target.find('?');
+  path = target.substr(0, q);
+  query = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string clean_path(std::string_view p) {
+  if (p.empty()) return "/";
+  const bool trailing = p.back() == '/';
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i < p.size()) {
+    while (i < p.size() && p[i] == '/') ++i;
+    const std::size_t start = i;
+    while (i < p.size() && p[i] != '/') ++i;
+    std::string_view seg = p.substr(start, i - start);
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();  // ".." above the root stays at the root
+      continue;
+    }
+    parts.push_back(seg);
+  }
+  std::string out;
+  for (auto seg : parts) {
+    out += '/';
+    out += seg;
+  }
+  if (out.empty()) return "/";
+  if (trailing) out += '/';
+  return out;
+}
+
+bool percent_decode(std::string_view in, std::string& out) {
+  out.clear();
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out += in[i];
+      continue;
+    }
+    if (i + 2 >= in.size()) return false;
+    const int hi = hex_value(in[i + 1]), lo = hex_value(in[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+std::string escape_path(std::string_view path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) !=
+                           std::string_view::npos;
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
+response heartbeat(const request&) {
+  response res;
+  res.set("Cache-Control", "no-store");
+  res.set("Content-Type", "text/plain; charset=utf-8");
+  res.body = std::string_view("ok");
+  return res;
+}
+
+router::router(unsigned port, routes table)
+    : port_(port),
+      host_ip_("127.0.0.1:" + std::to_string(port)),
+      host_name_("localhost:" + std::to_string(port)),
+      origin_ip_("http://" + host_ip_),
+      origin_name_("http://" + host_name_),
+      table_(std::move(table)) {}
+
+bool router::allowed_host(std::string_view host) const {
+  return host == host_ip_ || host == host_name_;
+}
+
+bool router::allowed_origin(std::string_view origin) const {
+  return origin == origin_ip_ || origin == origin_name_;
+}
+
+router::decision router::decide(request& req) const {
+  decision d;
+  // Only the app's own page may talk to the service: a foreign Host is how a DNS-rebound page
+  // would reach it.
+  if (req.field_count("host") > 1) {
+    d.answer = bad_request();
+    return d;
+  }
+  if (!allowed_host(req.field("host"))) {
+    d.answer = forbidden();
+    return d;
+  }
+  std::string_view raw_path, query;
+  if (!split_target(req.target, raw_path, query) || !percent_decode(raw_path, req.path)) {
+    d.answer = bad_request();
+    return d;
+  }
+  req.query = std::string(query);
+
+  std::string clean = clean_path(req.path);
+  if (clean != req.path) {
+    response res;
+    res.status = 301;
+    std::string location = escape_path(clean);
+    if (!req.query.empty()) location += "?" + req.query;
+    res.set("Location", std::move(location));
+    d.answer = std::move(res);
+    return d;
+  }
+
+  const bool is_state = req.path == "/api/state";
+  if (is_state || req.path == "/api/account") {
+    // A write must come from the app's own page; a page of another site may not post to it.
+    if (req.method != "GET" && req.method != "HEAD") {
+      const bool foreign_origin = req.has_field("origin") && !allowed_origin(req.field("origin"));
+      const auto site = req.field("sec-fetch-site");
+      const bool foreign_site =
+          req.has_field("sec-fetch-site") && site != "same-origin" && site != "none";
+      if (foreign_origin || foreign_site) {
+        d.answer = forbidden();
+        return d;
+      }
+    }
+    d.target = is_state ? &table_.state : &table_.account;
+    d.wants_body = req.method == "POST";
+    d.blocking = true;
+    return d;
+  }
+  d.target = req.path == "/api/heartbeat" ? &table_.heartbeat : &table_.files;
+  return d;
+}
+
+}  // namespace host

@@ -1,0 +1,330 @@
+#include "server.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "document_store.hpp"
+#include "request_reader.hpp"
+
+namespace host {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr auto header_deadline = 5s;
+// A body nobody reads is drained up to this much to keep the connection; beyond it we close.
+constexpr std::size_t unread_body_drain = 256 * 1024;
+constexpr std::size_t read_chunk = 64 * 1024;
+
+// "Date" value, formatted once a second per thread.
+std::string_view http_date() {
+  thread_local std::time_t cached_at = 0;
+  thread_local char text[40] = {};
+  const std::time_t now = std::time(nullptr);
+  if (now != cached_at) {
+    cached_at = now;
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &now);
+#else
+    gmtime_r(&now, &tm);
+#endif
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  }
+  return text;
+}
+
+std::string serialize_head(const response& res, std::size_t content_length, bool close,
+                           bool keep_alive_10) {
+  std::string head;
+  head.reserve(256);
+  head += "HTTP/1.1 ";
+  head += std::to_string(res.status);
+  head += ' ';
+  head += reason_phrase(res.status);
+  head += "\r\n";
+  for (const auto& [name, value] : res.fields) {
+    head += name;
+    head += ": ";
+    head += value;
+    head += "\r\n";
+  }
+  head += "Content-Length: ";
+  head += std::to_string(content_length);
+  head += "\r\nDate: ";
+  head += http_date();
+  head += "\r\n";
+  if (close) head += "Connection: close\r\n";
+  else if (keep_alive_10) head += "Connection: keep-alive\r\n";
+  head += "\r\n";
+  return head;
+}
+
+asio::awaitable<response> run_handler(const handler* target, const request* req) {
+  co_return (*target)(*req);
+}
+
+class session {
+ public:
+  session(tcp::socket socket, std::shared_ptr<const router> routes, asio::thread_pool& pool)
+      : stream_(std::move(socket)), routes_(std::move(routes)), pool_(pool) {}
+
+  asio::awaitable<void> run() {
+    // The first request's header deadline counts from the accept.
+    auto deadline = std::chrono::steady_clock::now() + header_deadline;
+    for (bool first = true;; first = false) {
+      if (!first) {
+        if (buffer_.size() == 0) {
+          // An idle kept-alive connection may stay open: wait for the next request's first bytes.
+          stream_.expires_never();
+          const bool more = co_await read_more();
+          if (!more) co_return;
+        }
+        deadline = std::chrono::steady_clock::now() + header_deadline;
+      }
+      const bool keep_going = co_await serve_one(deadline);
+      if (!keep_going) co_return;
+    }
+  }
+
+ private:
+  asio::awaitable<bool> read_more() {
+    auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(read_chunk), use_tuple);
+    if (ec) co_return false;
+    buffer_.commit(n);
+    co_return true;
+  }
+
+  std::string_view buffered() const {
+    auto d = buffer_.data();
+    return {static_cast<const char*>(d.data()), d.size()};
+  }
+
+  // Reads, answers and finishes one request; false when the connection is to end.
+  asio::awaitable<bool> serve_one(std::chrono::steady_clock::time_point deadline) {
+    request_reader reader;
+    for (;;) {
+      std::size_t used = 0;
+      auto result = reader.parse_header(buffered(), used);
+      buffer_.consume(used);
+      if (result == request_reader::result::done) break;
+      if (result != request_reader::result::need_more) {
+        const response refusal = result == request_reader::result::too_large
+                                     ? text_answer(431, "431 Request Header Fields Too Large")
+                                     : text_answer(400, "400 Bad Request");
+        const bool sent = co_await write_response(refusal, false, true, false);
+        if (sent) co_await linger_close();
+        co_return false;
+      }
+      // Header lines not complete within the deadline: close without an answer.
+      stream_.expires_at(deadline);
+      const bool more = co_await read_more();
+      if (!more) co_return false;
+    }
+    stream_.expires_never();  // no time limit on the body or the answer
+
+    request req;
+    reader.header_into(req);
+    const bool head = req.method == "HEAD";
+    bool close = !reader.keep_alive();
+    const bool keep_alive_10 = req.version == 10 && !close;
+
+    auto d = routes_->decide(req);
+    if (!reader.body_done()) {
+      const bool wants = d.target && d.wants_body;
+      if (!wants && reader.expects_continue()) {
+        close = true;  // the client has not sent the body and need not: answer, then close
+      } else {
+        if (wants && reader.expects_continue())
+          co_await write_raw("HTTP/1.1 100 Continue\r\n\r\n");
+        reader.set_body_limit(wants ? document_body_limit : unread_body_drain, wants);
+        auto outcome = co_await read_body(reader);
+        if (outcome == body_outcome::lost) co_return false;
+        if (outcome == body_outcome::malformed) {
+          req.body_failed = true;
+          close = true;
+        }
+        if (reader.body_cut()) close = true;  // the rest of the body is not read
+        if (wants) req.body = reader.take_body();
+      }
+    }
+
+    response res;
+    if (d.answer) {
+      res = std::move(*d.answer);
+    } else if (d.blocking) {
+      // File work runs on the worker pool so a slow disk never holds up other connections.
+      res = co_await asio::co_spawn(pool_, run_handler(d.target, &req), asio::use_awaitable);
+    } else {
+      res = (*d.target)(req);
+    }
+    close = close || res.close;
+    const bool sent = co_await write_response(res, head, close, keep_alive_10);
+    if (!sent) co_return false;
+    if (close) {
+      co_await linger_close();
+      co_return false;
+    }
+    co_return true;
+  }
+
+  enum class body_outcome { complete, malformed, lost };
+
+  asio::awaitable<body_outcome> read_body(request_reader& reader) {
+    for (;;) {
+      std::size_t used = 0;
+      auto result = reader.parse_body(buffered(), used);
+      buffer_.consume(used);
+      if (result == request_reader::result::done) co_return body_outcome::complete;
+      if (result != request_reader::result::need_more) co_return body_outcome::malformed;
+      const bool more = co_await read_more();
+      if (!more) co_return body_outcome::lost;
+    }
+  }
+
+  asio::awaitable<bool> write_raw(std::string_view bytes) {
+    auto [ec, n] = co_await asio::async_write(stream_, asio::buffer(bytes.data(), bytes.size()),
+                                              use_tuple);
+    (void)n;
+    co_return !ec;
+  }
+
+  asio::awaitable<bool> write_response(const response& res, bool head, bool close,
+                                       bool keep_alive_10) {
+    const std::string_view body = res.body_bytes();
+    const std::string header = serialize_head(res, body.size(), close, keep_alive_10);
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(header),
+                                              asio::buffer(body.data(), head ? 0 : body.size())};
+    auto [ec, n] = co_await asio::async_write(stream_, buffers, use_tuple);
+    (void)n;
+    co_return !ec;
+  }
+
+  // Half-closes, then drains what the client still sends for a moment, so that closing with
+  // unread input does not reset the connection before the client has read the answer.
+  asio::awaitable<void> linger_close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(2s);
+    std::size_t drained = 0;
+    while (drained < 64 * 1024 * 1024) {
+      buffer_.consume(buffer_.size());
+      auto [rec, n] = co_await stream_.async_read_some(buffer_.prepare(read_chunk), use_tuple);
+      if (rec) break;
+      drained += n;
+    }
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::shared_ptr<const router> routes_;
+  asio::thread_pool& pool_;
+};
+
+// Keeps the session alive in the coroutine's own frame for as long as it runs.
+asio::awaitable<void> run_session(std::shared_ptr<session> s) { co_await s->run(); }
+
+}  // namespace
+
+struct http_server::impl {
+  explicit impl(unsigned p) : port(p), acceptor(io) {}
+
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io), use_tuple);
+      if (ec) {
+        // Out of descriptors or a transient network error: pause and go on accepting.
+        asio::steady_timer pause(io, 50ms);
+        co_await pause.async_wait(use_tuple);
+        continue;
+      }
+      auto ex = socket.get_executor();
+      auto s = std::make_shared<session>(std::move(socket), routes, pool);
+      asio::co_spawn(ex, run_session(std::move(s)), [](std::exception_ptr) {
+        // A connection that fails ends alone; the service goes on.
+      });
+    }
+  }
+
+  unsigned port;
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  asio::thread_pool pool{2};
+  std::shared_ptr<const router> routes;
+  std::vector<std::thread> threads;
+};
+
+http_server::http_server(unsigned port) : impl_(std::make_unique<impl>(port)) {}
+
+http_server::~http_server() {
+  impl_->io.stop();
+  for (auto& t : impl_->threads)
+    if (t.joinable()) t.join();
+}
+
+std::error_code http_server::bind() {
+  beast::error_code ec;
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"),
+                               static_cast<unsigned short>(impl_->port));
+  impl_->acceptor.open(endpoint.protocol(), ec);
+  if (ec) return ec;
+#ifdef _WIN32
+  // Windows would let a second listener share the port with SO_REUSEADDR; exclusive use keeps
+  // the port a reliable single-instance guard.
+  using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+  impl_->acceptor.set_option(exclusive(true), ec);
+#else
+  // On POSIX this only allows binding while old connections linger in TIME_WAIT.
+  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
+  impl_->acceptor.bind(endpoint, ec);
+  if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) impl_->acceptor.close();
+  return ec;
+}
+
+void http_server::start(std::shared_ptr<const router> routes) {
+  impl_->routes = std::move(routes);
+  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < n; ++i) {
+    impl_->threads.emplace_back([this] {
+      for (;;) {
+        try {
+          impl_->io.run();
+          return;
+        } catch (...) {
+          // A handler threw past its connection; keep serving the others.
+        }
+      }
+    });
+  }
+}
+
+void http_server::join() {
+  for (auto& t : impl_->threads)
+    if (t.joinable()) t.join();
+}
+
+}  // namespace host

@@ -1,0 +1,190 @@
+// Path cleaning, percent-decoding and the decisions taken before a handler runs.
+#include "router.hpp"
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+TEST(CleanPath, Table) {
+  struct row {
+    const char* in;
+    const char* out;
+  };
+  const row rows[] = {
+      {"", "/"},
+      {"/", "/"},
+      {"//", "/"},
+      {"/app.html", "/app.html"},
+      {"/api//state", "/api/state"},
+      {"/api/./state", "/api/state"},
+      {"/api/state/", "/api/state/"},
+      {"/api/state//", "/api/state/"},
+      {"/a/b/../c", "/a/c"},
+      {"/a/b/..", "/a"},
+      {"/a/b/../", "/a/"},
+      {"/a/.", "/a"},
+      {"/a/./", "/a/"},
+      {"/..", "/"},
+      {"/../../x", "/x"},
+      {"/a/../../b/", "/b/"},
+      {"/.../x", "/.../x"},
+      {"/..a/b", "/..a/b"},
+      {"relative/x", "/relative/x"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(clean_path(r.in), r.out) << "input: " << r.in;
+}
+
+TEST(PercentDecode, Table) {
+  struct row {
+    const char* in;
+    bool ok;
+    std::string out;
+  };
+  const row rows[] = {
+      {"/app.html", true, "/app.html"},
+      {"/%61pp.html", true, "/app.html"},
+      {"/a%2Fb", true, "/a/b"},
+      {"/a%2fb", true, "/a/b"},
+      {"/%00", true, std::string("/\0", 2)},
+      {"/%", false, ""},
+      {"/%4", false, ""},
+      {"/%zz", false, ""},
+      {"/%4g", false, ""},
+  };
+  for (const auto& r : rows) {
+    std::string out;
+    EXPECT_EQ(percent_decode(r.in, out), r.ok) << r.in;
+    if (r.ok) {
+      EXPECT_EQ(out, r.out) << r.in;
+    }
+  }
+}
+
+TEST(EscapePath, KeepsPathCharactersAndEscapesTheRest) {
+  EXPECT_EQ(escape_path("/api/state"), "/api/state");
+  EXPECT_EQ(escape_path("/a b\r\n"), "/a%20b%0D%0A");
+  EXPECT_EQ(escape_path("/\xe0\xa6\x95"), "/%E0%A6%95");
+  EXPECT_EQ(escape_path("/a?b#c"), "/a%3Fb%23c");
+}
+
+response tagged(const char* tag) {
+  response r;
+  r.body = std::string_view(tag);
+  return r;
+}
+
+class Decide : public ::testing::Test {
+ protected:
+  router r_{17853, routes{[](const request&) { return tagged("state"); },
+                          [](const request&) { return tagged("account"); }, heartbeat,
+                          [](const request&) { return tagged("files"); }}};
+
+  request make(std::string method, std::string target,
+               std::vector<std::pair<std::string, std::string>> fields = {{"host", "127.0.0.1:17853"}}) {
+    request req;
+    req.method = std::move(method);
+    req.target = std::move(target);
+    req.fields = std::move(fields);
+    return req;
+  }
+
+  std::string route_of(request req) {
+    auto d = r_.decide(req);
+    if (d.answer) return std::to_string(d.answer->status);
+    return std::string((*d.target)(req).body_bytes());
+  }
+};
+
+TEST_F(Decide, RoutesExactPathsAndSendsTheRestToFiles) {
+  EXPECT_EQ(route_of(make("GET", "/api/state")), "state");
+  EXPECT_EQ(route_of(make("GET", "/api/state?x=1")), "state");
+  EXPECT_EQ(route_of(make("POST", "/api/account")), "account");
+  EXPECT_EQ(route_of(make("DELETE", "/api/heartbeat")), "ok");
+  EXPECT_EQ(route_of(make("GET", "/api/state/")), "files");
+  EXPECT_EQ(route_of(make("GET", "/api/state/x")), "files");
+  EXPECT_EQ(route_of(make("GET", "/API/STATE")), "files");
+  EXPECT_EQ(route_of(make("GET", "http://127.0.0.1:17853/api/state")), "state");
+  EXPECT_EQ(route_of(make("GET", "/api//state")), "301");
+  EXPECT_EQ(route_of(make("GET", "*")), "400");
+}
+
+TEST_F(Decide, CleaningRedirectKeepsTheQueryAndEscapesTheLocation) {
+  auto req = make("GET", "/api//heartbeat?a=1&b");
+  auto d = r_.decide(req);
+  ASSERT_TRUE(d.answer);
+  EXPECT_EQ(d.answer->status, 301u);
+  EXPECT_EQ(d.answer->get("Location"), "/api/heartbeat?a=1&b");
+  EXPECT_EQ(d.answer->get("Cache-Control"), "");
+
+  auto injected = make("GET", "//x%0d%0aSet-Cookie:%20a");
+  d = r_.decide(injected);
+  ASSERT_TRUE(d.answer);
+  EXPECT_EQ(d.answer->get("Location"), "/x%0D%0ASet-Cookie:%20a");
+}
+
+TEST_F(Decide, WritesFromAnotherOriginAreRefused) {
+  struct row {
+    const char* method;
+    const char* target;
+    const char* origin;  // nullptr: no such field
+    const char* site;
+    unsigned status;  // 0: reaches its handler
+  };
+  const row rows[] = {
+      {"POST", "/api/state", nullptr, nullptr, 0},
+      {"POST", "/api/state", "http://127.0.0.1:17853", "same-origin", 0},
+      {"POST", "/api/account", "http://localhost:17853", nullptr, 0},
+      {"POST", "/api/state", nullptr, "none", 0},
+      {"POST", "/api/state", "http://evil.example", nullptr, 403},
+      {"POST", "/api/account", "null", nullptr, 403},
+      {"POST", "/api/state", nullptr, "cross-site", 403},
+      {"PUT", "/api/state", "http://evil.example", nullptr, 403},
+      {"GET", "/api/state", "http://evil.example", "cross-site", 0},
+      {"HEAD", "/api/state", "http://evil.example", nullptr, 0},
+      {"POST", "/api/heartbeat", "http://evil.example", "cross-site", 0},
+      {"POST", "/", "http://evil.example", "cross-site", 0},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::pair<std::string, std::string>> fields{{"host", "127.0.0.1:17853"}};
+    if (r.origin) fields.emplace_back("origin", r.origin);
+    if (r.site) fields.emplace_back("sec-fetch-site", r.site);
+    auto req = make(r.method, r.target, fields);
+    auto d = r_.decide(req);
+    EXPECT_EQ(d.answer ? d.answer->status : 0u, r.status)
+        << r.method << " " << r.target << " " << (r.origin ? r.origin : "-") << " "
+        << (r.site ? r.site : "-");
+  }
+}
+
+TEST_F(Decide, ForeignHostIsRefusedOnEveryRoute) {
+  for (const char* target : {"/", "/api/state", "/api/heartbeat", "/api//state"}) {
+    for (const char* host : {"evil.example", "127.0.0.1", "127.0.0.1:80", "Localhost:17853", ""}) {
+      auto req = make("GET", target, {{"host", host}});
+      auto d = r_.decide(req);
+      ASSERT_TRUE(d.answer) << target << " " << host;
+      EXPECT_EQ(d.answer->status, 403u) << target << " " << host;
+      EXPECT_EQ(d.answer->body_bytes(), "{\"error\":\"forbidden\"}\n");
+    }
+  }
+  auto without = make("GET", "/", {});
+  EXPECT_EQ(r_.decide(without).answer->status, 403u);
+}
+
+TEST_F(Decide, OnlyTheDocumentStoreReadsBodiesOrBlocks) {
+  auto post_state = make("POST", "/api/state");
+  auto d = r_.decide(post_state);
+  EXPECT_TRUE(d.wants_body);
+  EXPECT_TRUE(d.blocking);
+  auto get_state = make("GET", "/api/state");
+  d = r_.decide(get_state);
+  EXPECT_FALSE(d.wants_body);
+  EXPECT_TRUE(d.blocking);
+  auto post_root = make("POST", "/");
+  d = r_.decide(post_root);
+  EXPECT_FALSE(d.wants_body);
+  EXPECT_FALSE(d.blocking);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,225 @@
+// Starts the real host executable for black-box tests and talks to it over plain sockets.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, existsSync, readFileSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+export const HOST_EXE = process.env.PLASTIC_HOST_EXE;
+if (!HOST_EXE) throw new Error('PLASTIC_HOST_EXE must name the host executable');
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function tempDir(prefix = 'plastic-') {
+  return mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// A free loopback port: bind to port 0, read it, release it.
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+// A fake program that appends its name and arguments (NUL-separated, one record per line of
+// ASCII RS) to a log, so a test can see exactly what the host started.
+export function writeRecorder(file, log) {
+  mkdirSync(path.dirname(file), { recursive: true });
+  writeFileSync(file, `#!/bin/sh\n{ printf '%s\\0' "$0" "$@"; printf '\\036'; } >> '${log}'\n`);
+  chmodSync(file, 0o755);
+}
+
+export function readRecords(log) {
+  if (!existsSync(log)) return [];
+  return readFileSync(log, 'latin1')
+    .split('\x1e')
+    .filter((r) => r.length)
+    .map((r) => r.split('\0').slice(0, -1));
+}
+
+export async function waitFor(check, timeoutMs = 5000, stepMs = 50) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) return v;
+    await sleep(stepMs);
+  }
+}
+
+// Starts the host with its own LOCALAPPDATA and a recorder in place of the system's browser
+// handler, and waits until the heartbeat answers.
+export async function startHost({ env = {}, localAppData, port } = {}) {
+  const root = tempDir();
+  const data = localAppData ?? path.join(root, 'local');
+  const bin = path.join(root, 'bin');
+  const launches = path.join(root, 'launches.log');
+  writeRecorder(path.join(bin, 'xdg-open'), launches);
+  port ??= await freePort();
+  const child = spawn(HOST_EXE, [], {
+    env: {
+      PATH: `${bin}:/usr/bin:/bin`,
+      LOCALAPPDATA: data,
+      HOME: root,
+      PLASTIC_FACTORY_PORT: String(port),
+      ...env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  // The host writes nothing; anything on its error stream is a sanitizer's report.
+  let errors = '';
+  child.stderr.on('data', (d) => (errors += d));
+  const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+  const up = await waitFor(async () => {
+    try {
+      const r = await send(port, 'GET /api/heartbeat HTTP/1.1\r\nHost: 127.0.0.1:' + port + '\r\nConnection: close\r\n\r\n');
+      return r.status === 200;
+    } catch {
+      return false;
+    }
+  }, 5000);
+  if (!up) {
+    child.kill();
+    throw new Error('host did not answer its heartbeat');
+  }
+  const host = {
+    port,
+    root,
+    data,
+    launches,
+    child,
+    exited,
+    docPath: (name) => path.join(data, 'Orvenix', 'PlasticFactory', 'data', name),
+    hostHeader: `127.0.0.1:${port}`,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+      rmSync(root, { recursive: true, force: true });
+      if (errors) throw new Error('the host reported errors:\n' + errors.slice(0, 4000));
+    },
+  };
+  return host;
+}
+
+// Parses one HTTP/1.1 response from the front of `buf`; null when it is not complete yet.
+export function parseResponse(buf, { head = false } = {}) {
+  const end = buf.indexOf('\r\n\r\n');
+  if (end < 0) return null;
+  const lines = buf.subarray(0, end).toString('latin1').split('\r\n');
+  const [, status] = lines[0].split(' ');
+  const headers = {};
+  for (const line of lines.slice(1)) {
+    const i = line.indexOf(':');
+    headers[line.slice(0, i).toLowerCase()] = line.slice(i + 1).trim();
+  }
+  const length = head ? 0 : Number(headers['content-length'] ?? 0);
+  if (buf.length < end + 4 + length) return null;
+  return {
+    status: Number(status),
+    headers,
+    body: buf.subarray(end + 4, end + 4 + length),
+    rest: buf.subarray(end + 4 + length),
+  };
+}
+
+// Sends raw bytes on a new connection and resolves with the first response. `head` for HEAD.
+export function send(port, bytes, { head = false, timeoutMs = 10000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const sock = net.connect(port, '127.0.0.1');
+    let buf = Buffer.alloc(0);
+    const timer = setTimeout(() => {
+      sock.destroy();
+      reject(new Error('no complete response'));
+    }, timeoutMs);
+    sock.on('data', (d) => {
+      buf = Buffer.concat([buf, d]);
+      const r = parseResponse(buf, { head });
+      if (r) {
+        clearTimeout(timer);
+        sock.destroy();
+        resolve(r);
+      }
+    });
+    sock.on('error', (e) => {
+      clearTimeout(timer);
+      reject(e);
+    });
+    sock.on('end', () => {
+      clearTimeout(timer);
+      const r = parseResponse(buf, { head });
+      if (r) resolve(r);
+      else reject(new Error('connection closed without a response'));
+    });
+    sock.write(bytes);
+  });
+}
+
+// A request in the usual form: method, target, optional headers and body.
+export function request(host, method, target, { headers = {}, body } = {}) {
+  const h = { Host: host.hostHeader, Connection: 'close', ...headers };
+  if (body !== undefined && h['Content-Length'] === undefined) h['Content-Length'] = Buffer.byteLength(body);
+  let text = `${method} ${target} HTTP/1.1\r\n`;
+  for (const [k, v] of Object.entries(h)) if (v !== null) text += `${k}: ${v}\r\n`;
+  const head = Buffer.from(text + '\r\n', 'latin1');
+  const payload = body === undefined ? head : Buffer.concat([head, Buffer.from(body)]);
+  return send(host.port, payload, { head: method === 'HEAD' });
+}
+
+// A connection that stays open, to send several requests and watch it.
+export class Connection {
+  constructor(port) {
+    this.sock = net.connect(port, '127.0.0.1');
+    this.buf = Buffer.alloc(0);
+    this.closed = false;
+    this.waiters = [];
+    this.sock.on('data', (d) => {
+      this.buf = Buffer.concat([this.buf, d]);
+      this.wake();
+    });
+    const onClose = () => {
+      this.closed = true;
+      this.wake();
+    };
+    this.sock.on('end', onClose);
+    this.sock.on('close', onClose);
+    this.sock.on('error', onClose);
+    this.ready = new Promise((r) => this.sock.once('connect', r));
+  }
+  wake() {
+    for (const w of this.waiters.splice(0)) w();
+  }
+  write(bytes) {
+    this.sock.write(bytes);
+  }
+  // Resolves with the next response, or null when the connection closes first.
+  async next({ head = false, timeoutMs = 10000 } = {}) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const r = parseResponse(this.buf, { head });
+      if (r) {
+        this.buf = r.rest;
+        return r;
+      }
+      if (this.closed) return null;
+      if (Date.now() > end) throw new Error('timed out waiting for a response');
+      await new Promise((res) => {
+        this.waiters.push(res);
+        setTimeout(res, 100);
+      });
+    }
+  }
+  // Resolves true when the server closes the connection within `ms`.
+  async closedWithin(ms) {
+    const end = Date.now() + ms;
+    while (!this.closed && Date.now() < end) await sleep(50);
+    return this.closed;
+  }
+  destroy() {
+    this.sock.destroy();
+  }
+}
