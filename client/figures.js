@@ -94,7 +94,9 @@ function paymentsOf(state, type, id) {
   return over(state, 'payments', 'partyId', id).filter((p) => field(p, 'type') === type);
 }
 
-const owed = (r) => n0(field(r, 'total')) - n0(field(r, 'paid'));
+// What a sale or purchase leaves owed: total − paid as plain arithmetic, so a record whose total
+// or paid is missing (or no number) adds 0, rather than counting its whole total as owed.
+const owed = (r) => n0(field(r, 'total') - field(r, 'paid'));
 const get = (name) => (r) => field(r, name);
 
 // ---------------------------------------------------------------------------

@@ -257,8 +257,9 @@ test('values that are no number, empty or missing count as 0', () => {
     ],
     production: [{ materialId: 'RM-2', rawUsed: '', productId: 'PR-1', producedQty: null }],
     sales: [
-      { productId: 'PR-1', customerId: 'C-1', qty: '1', total: 300 }, // paid missing: all owed
-      { productId: 'PR-1', customerId: 'C-1', qty: 2, paid: '100' }, // total missing
+      { productId: 'PR-1', customerId: 'C-1', qty: '1', total: 300 }, // paid missing: adds 0
+      { productId: 'PR-1', customerId: 'C-1', qty: 2, paid: '100' }, // total missing: adds 0
+      { productId: 'PR-1', customerId: 'C-1', qty: 0, total: '500', paid: null }, // null paid is 0
     ],
     expenses: [{ amount: 'x' }, { amount: '25' }, {}],
     payments: [{ type: 'customer', partyId: 'C-1', amount: 'NaN' }],
@@ -267,14 +268,17 @@ test('values that are no number, empty or missing count as 0', () => {
   assert.equal(figs.rawStock('RM-1'), 30);
   assert.equal(rawStock(s, 'RM-1'), 30);
   assert.equal(figs.rawStock('RM-2'), 40);
-  assert.equal(figs.supplierDue('SP-1'), -10 + 50);
+  // 'lots' − 10 and 50 − (missing) are no numbers: neither purchase adds to the due
+  assert.equal(figs.supplierDue('SP-1'), 0);
+  assert.equal(supplierDue(s, 'SP-1'), 0);
   assert.equal(figs.avgPurchaseRate('RM-1'), 2);
   assert.equal(figs.productStock('PR-1'), -3);
-  assert.equal(figs.customerDue('C-1'), 300 - 100);
+  assert.equal(figs.customerDue('C-1'), 500);
+  assert.equal(customerDue(s, 'C-1'), 500);
   const status = statusFigures(s, LATER, figs);
   assert.equal(status.raw, 30 + 40 + 30);
   assert.equal(status.expenses, 25);
-  assert.equal(status.sales, 300);
+  assert.equal(status.sales, 800);
   // RM-1: 30 ≤ its own 10 is false; RM-2 and the second RM-1 fall back to lowRaw 100.
   assert.equal(status.low, 2);
 });

@@ -1,0 +1,19 @@
+// The client's few globals: the document in memory and what is on show.
+import { seed } from './state/seed.js';
+
+export const app = {
+  /** The state document; the master copy from the load step on. */
+  state: seed(),
+  /** Page key of the page on show. */
+  current: 'dashboard',
+  /** Language of the page labels: "bn" or "en". */
+  lang: 'bn',
+  /** Where the document lives, shown in the footer. */
+  storageMode: 'Browser Local Database',
+};
+
+/** Desktop mode: the page came from the host on the loopback address (any port). */
+export const IS_DESKTOP =
+  typeof location !== 'undefined' &&
+  location.protocol === 'http:' &&
+  (location.hostname === '127.0.0.1' || location.hostname === 'localhost');

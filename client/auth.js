@@ -1,0 +1,119 @@
+// The local sign-in: one account per installation (salted SHA-256 of the password), kept by the
+// host in desktop mode and in local storage in browser mode; the session lasts one browser tab.
+import { IS_DESKTOP } from './app-state.js';
+import { api } from './storage.js';
+import { uid, SALT_PREFIX } from './state/document.js';
+
+export const ACCOUNT_KEY = 'tovin_plastic_account_v1';
+export const SESSION_KEY = 'tovin_plastic_session_v1';
+export const MOBILE_PATTERN = /^(?:\+?88)?01[3-9]\d{8}$/;
+
+const byId = (id) => document.getElementById(id);
+
+/** SHA-256 of the UTF-8 text as 64 lowercase hexadecimal digits (Web Crypto). */
+export async function digest(text) {
+  const bytes = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+  return Array.from(new Uint8Array(bytes), (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+export async function getAccount() {
+  if (IS_DESKTOP) {
+    try {
+      return await api('/api/account');
+    } catch {
+      return null;
+    }
+  }
+  try {
+    const text = localStorage.getItem(ACCOUNT_KEY);
+    return text === null ? null : JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+export async function saveAccount(account) {
+  const text = JSON.stringify({ name: account.name, mobile: account.mobile, salt: account.salt, hash: account.hash });
+  if (IS_DESKTOP) {
+    await api('/api/account', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: text });
+  } else {
+    localStorage.setItem(ACCOUNT_KEY, text);
+  }
+}
+
+const validAccount = (a) => a !== null && typeof a === 'object' && !Array.isArray(a);
+
+function message(id, text, color = '') {
+  const el = byId(id);
+  el.textContent = text;
+  el.style.color = color;
+}
+
+function showTab(which) {
+  for (const tab of document.querySelectorAll('[data-auth]')) tab.classList.toggle('active', tab.dataset.auth === which);
+  byId('loginForm').classList.toggle('hidden', which !== 'login');
+  byId('registerForm').classList.toggle('hidden', which !== 'register');
+}
+
+async function register(event) {
+  event.preventDefault();
+  const name = byId('registerName').value.trim();
+  const mobile = byId('registerMobile').value.trim();
+  const password = byId('registerPassword').value;
+  const confirmation = byId('registerConfirm').value;
+  if (!MOBILE_PATTERN.test(mobile)) return message('registerMessage', 'সঠিক মোবাইল নম্বর দিন');
+  if (password.length < 4) return message('registerMessage', 'পাসওয়ার্ড কমপক্ষে ৪ অক্ষরের দিন');
+  if (password !== confirmation) return message('registerMessage', 'দুই পাসওয়ার্ড মিলছে না');
+  const salt = uid(SALT_PREFIX);
+  const hash = await digest(salt + password);
+  try {
+    await saveAccount({ name, mobile, salt, hash });
+  } catch {
+    return; // the stored account stays as it was
+  }
+  message('registerMessage', 'Local registration সম্পন্ন।', 'var(--green)');
+  setTimeout(() => document.querySelector('[data-auth="login"]')?.click(), 800);
+}
+
+async function signIn(event) {
+  event.preventDefault();
+  const mobile = byId('loginMobile').value.trim();
+  const password = byId('loginPassword').value;
+  const account = await getAccount();
+  if (!validAccount(account)) return message('loginMessage', 'প্রথমে Register করুন');
+  if (mobile !== account.mobile || (await digest(String(account.salt) + password)) !== account.hash)
+    return message('loginMessage', 'Mobile বা Password সঠিক নয়');
+  sessionStorage.setItem(SESSION_KEY, 'active');
+  byId('authGate').classList.add('hidden');
+  byId('profileName').textContent = account.name ?? '';
+  byId('loginPassword').value = '';
+}
+
+function signOut() {
+  sessionStorage.removeItem(SESSION_KEY);
+  byId('authGate').classList.remove('hidden');
+}
+
+/** Binds the tabs, the two forms and the sign-out button; runs before start-up. */
+export function bindAuth() {
+  for (const tab of document.querySelectorAll('[data-auth]')) tab.onclick = () => showTab(tab.dataset.auth);
+  byId('registerForm').onsubmit = register;
+  byId('loginForm').onsubmit = signIn;
+  byId('logoutBtn').onclick = signOut;
+}
+
+/** Start-up: the stored account's number and name, and no gate when this tab is signed in. */
+export async function checkSession() {
+  const account = await getAccount();
+  if (!validAccount(account)) return;
+  byId('loginMobile').value = account.mobile ?? '';
+  byId('profileName').textContent = account.name ?? '';
+  if (sessionStorage.getItem(SESSION_KEY) === 'active') byId('authGate').classList.add('hidden');
+}
+
+/** Desktop mode: the install card says the program is installed and no longer links. */
+export function markInstalled() {
+  byId('installTitle').textContent = 'WINDOWS APP · INSTALLED';
+  byId('installText').textContent = 'PC Local Database · কারখানার ডেটা এই কম্পিউটারেই';
+  byId('desktopInstallLink').onclick = (event) => event.preventDefault();
+}

@@ -1,0 +1,34 @@
+// Start of the client script: bind the frame, then load the document and draw.
+import { IS_DESKTOP } from './app-state.js';
+import { loadState, startHeartbeat, registerServiceWorker } from './storage.js';
+import { bindFrame, applySettings, renderNav, openPage, renderPage } from './shell/navigation.js';
+import { closeModal, modal, toast, del } from './shell/ui.js';
+import { bindAuth, checkSession, markInstalled } from './auth.js';
+import { QUICK_FORMS } from './pages/registry.js';
+import { setDashboardNavigation } from './pages/dashboard.js';
+
+const byId = (id) => document.getElementById(id);
+
+async function init() {
+  await loadState();
+  if (IS_DESKTOP) markInstalled();
+  applySettings();
+  renderNav();
+  openPage('dashboard');
+  await checkSession();
+  registerServiceWorker();
+}
+
+// The page switch and the dialog framework, reachable by name as page markup expects.
+Object.assign(window, { openPage, renderPage, modal, toast, del });
+
+startHeartbeat();
+setDashboardNavigation(openPage);
+bindFrame({ quickForms: QUICK_FORMS });
+byId('modalClose').onclick = closeModal;
+byId('modalCancel').onclick = closeModal;
+bindAuth();
+init().catch((error) => {
+  console.error(error);
+  alert('App load error: ' + (error?.message ?? error));
+});

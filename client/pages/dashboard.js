@@ -1,0 +1,79 @@
+// The opening page: eight figure cards, low-stock warnings, dues with shortcuts, recent batches.
+import { app } from '../app-state.js';
+import { dashboardFigures, figuresOf } from '../figures.js';
+import { qty, money, unitQty, fmtDate } from '../formats.js';
+import { esc } from '../esc.js';
+import { stat, table } from '../shell/builders.js';
+
+/** The dashboard's markup for a document; pure apart from the clock passed in. */
+export function dashboardMarkup(state, now, figs = figuresOf(state)) {
+  const d = dashboardFigures(state, now, figs);
+  const c = d.counts;
+  const cards1 = [
+    stat('আজ উৎপাদন', `${qty(d.todayProduction)} পিস`, 'Production output'),
+    stat('তৈরি পণ্য স্টক', `${qty(d.finishedStock)} পিস`, `${c.products}টি পণ্য`, 'var(--green)'),
+    stat('কাঁচামাল মূল্য', money(d.rawValue), `${c.materials}টি কাঁচামাল`, 'var(--gold)'),
+    stat('বর্জ্য', `${qty(d.waste)} কেজি`, 'Waste / Scrap', 'var(--red)'),
+  ].join('');
+  const cards2 = [
+    stat('মোট বিক্রয়', money(d.sales), `${c.sales}টি চালান`, 'var(--gold)'),
+    stat('কাঁচামাল ক্রয়', money(d.purchases), 'Purchases'),
+    stat('অন্যান্য খরচ', money(d.expenses), `${c.expenses}টি এন্ট্রি`, 'var(--red)'),
+    stat(
+      'আনুমানিক ক্যাশ ফলাফল',
+      money(d.cashResult),
+      'বিক্রয় - ক্রয় - খরচ',
+      d.cashResult >= 0 ? 'var(--green)' : 'var(--red)',
+    ),
+  ].join('');
+
+  const warnings = d.lowStock
+    .map(
+      ({ record, stock }) =>
+        `<div class="notice" style="margin-bottom:6px">⚠️ ${esc(record?.name)} — ${esc(unitQty(stock, record?.unit))}</div>`,
+    )
+    .join('');
+  const low = `<div class="card"><h3>Low Stock সতর্কতা</h3>${warnings || '<div class="empty">গুরুত্বপূর্ণ সতর্কতা নেই</div>'}</div>`;
+
+  const dues =
+    '<div class="card"><h3>বাকি হিসাব</h3>' +
+    `<div class="reportline"><span>ক্রেতাদের বাকি</span><b>${money(d.customersDue)}</b></div>` +
+    `<div class="reportline"><span>সাপ্লায়ার বাকি</span><b>${money(d.suppliersDue)}</b></div>` +
+    '<div class="actionrow" style="margin-top:10px">' +
+    '<button class="primary" data-goto="production">+ উৎপাদন</button>' +
+    '<button class="secondary" data-goto="sales">+ বিক্রয়</button>' +
+    '<button class="secondary" data-goto="quality">QC</button>' +
+    '</div></div>';
+
+  const rows = d.recentProduction
+    .map(
+      (b) =>
+        `<tr><td>${esc(fmtDate(b?.date))}</td><td>${esc(b?.batchNo)}</td><td>${esc(b?.product)}</td>` +
+        `<td>${esc(b?.machine)}</td><td>${esc(b?.material)}</td><td>${qty(b?.producedQty)}</td>` +
+        `<td>${qty(b?.rejectQty)}</td><td>${qty(b?.wasteQty)} কেজি</td></tr>`,
+    )
+    .join('');
+  const recent =
+    '<div class="card"><h3>সাম্প্রতিক উৎপাদন</h3>' +
+    table(['তারিখ', 'ব্যাচ', 'পণ্য', 'মেশিন', 'কাঁচামাল', 'উৎপাদন', 'Reject', 'Waste'], rows) +
+    '</div>';
+
+  const gap = 'style="margin-bottom:10px"';
+  return (
+    `<div class="grid g4" ${gap}>${cards1}</div>` +
+    `<div class="grid g4" ${gap}>${cards2}</div>` +
+    `<div class="grid g2" ${gap}>${low}${dues}</div>` +
+    recent
+  );
+}
+
+// Set by the shell: the page switch the shortcut buttons call.
+let goto = () => {};
+export function setDashboardNavigation(fn) {
+  goto = fn;
+}
+
+export function renderDashboard(container, figs) {
+  container.innerHTML = dashboardMarkup(app.state, Date.now(), figs);
+  for (const el of container.querySelectorAll('[data-goto]')) el.onclick = () => goto(el.dataset.goto);
+}

@@ -1,0 +1,216 @@
+// The page table, navigation, page switching, the business settings in the frame, and the
+// brand bar's language, backup and restore, the clock and the quick actions.
+import { app } from '../app-state.js';
+import { figuresOf, today } from '../figures.js';
+import { normalize, isStoredDocument, resolvedLogo, documentText } from '../state/document.js';
+import { seed } from '../state/seed.js';
+import { persist } from '../storage.js';
+import { esc } from '../esc.js';
+import { updateStatusUI } from './status.js';
+import { setActions, toast, saveFailed, setRedraw } from './ui.js';
+import { PAGES, renderDashboard } from '../pages/registry.js';
+
+const byId = (id) => document.getElementById(id);
+
+/** Page key, icon and Bengali label, in navigation order. */
+export const MENUS = [
+  ['dashboard', '⌂', 'ড্যাশবোর্ড'],
+  ['materials', '◆', 'কাঁচামাল'],
+  ['purchases', '▤', 'কাঁচামাল ক্রয়'],
+  ['production', '⚙', 'উৎপাদন ব্যাচ'],
+  ['products', '▦', 'তৈরি পণ্য/স্টক'],
+  ['machines', '◈', 'মেশিন'],
+  ['workers', '♟', 'শ্রমিক/কর্মচারী'],
+  ['quality', '✓', 'কোয়ালিটি কন্ট্রোল'],
+  ['waste', '♻', 'বর্জ্য/রিসাইকেল'],
+  ['sales', '৳', 'বিক্রয়'],
+  ['customers', '♙', 'ক্রেতা'],
+  ['suppliers', '♜', 'সাপ্লায়ার'],
+  ['payments', '⇄', 'বাকি/পেমেন্ট'],
+  ['expenses', '▥', 'খরচ'],
+  ['reports', '◫', 'রিপোর্ট'],
+  ['settings', '⚙', 'সেটিংস'],
+];
+
+export const EN = {
+  dashboard: 'Dashboard',
+  materials: 'Raw Materials',
+  purchases: 'Raw Purchases',
+  production: 'Production Batches',
+  products: 'Finished Products / Stock',
+  machines: 'Machines',
+  workers: 'Workers',
+  quality: 'Quality Control',
+  waste: 'Waste / Recycle',
+  sales: 'Sales',
+  customers: 'Customers',
+  suppliers: 'Suppliers',
+  payments: 'Payments',
+  expenses: 'Expenses',
+  reports: 'Reports',
+  settings: 'Settings',
+};
+
+const DEFAULT_NAME = 'Tovin Plastic Factory';
+const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+
+/** The heading of a page in the current language; the key itself when it has no label. */
+export function pageLabel(key, lang = app.lang) {
+  if (lang === 'bn') {
+    const row = MENUS.find((m) => m[0] === key);
+    return row ? row[2] : key;
+  }
+  return hasOwn(EN, key) ? EN[key] : key;
+}
+
+function businessName() {
+  const name = app.state.settings?.businessName;
+  return name === undefined || name === null || name === '' ? DEFAULT_NAME : String(name);
+}
+
+export function renderNav() {
+  const buttons = MENUS.map(([key, icon, bn]) => {
+    const active = key === app.current ? ' active' : '';
+    const label = app.lang === 'bn' ? bn : EN[key];
+    return `<button class="navbtn${active}" data-page="${esc(key)}"><span>${icon}</span><span>${label}</span></button>`;
+  }).join('');
+  const note =
+    '<div class="side-note"><b>🔒 Local Data Only</b><br>কারখানার কাঁচামাল, উৎপাদন, পণ্য, বিক্রয় ও হিসাবের কোনো তথ্য কোথাও পাঠানো হয় না।</div>';
+  const sidebar = byId('sidebar');
+  sidebar.innerHTML = buttons + note;
+  for (const el of sidebar.querySelectorAll('[data-page]')) el.onclick = () => openPage(el.dataset.page);
+}
+
+function refreshWindowTitle() {
+  byId('windowTitle').textContent = `${businessName()} — ${byId('pageTitle').textContent}`;
+}
+
+export function openPage(key) {
+  app.current = key;
+  renderNav();
+  byId('pageTitle').textContent = pageLabel(key);
+  refreshWindowTitle();
+  renderPage();
+}
+
+/** Draws the page on show again with fresh figures; one snapshot serves the whole draw. */
+export function renderPage() {
+  const figs = figuresOf(app.state);
+  updateStatusUI(figs);
+  setActions();
+  const render = hasOwn(PAGES, app.current) ? PAGES[app.current] : renderDashboard;
+  render(byId('content'), figs);
+}
+setRedraw(renderPage);
+
+const orFallback = (v, fallback) => (v === undefined || v === null || v === '' ? fallback : v);
+
+export function applySettings() {
+  const s = app.state.settings || {};
+  const text = (id, value) => {
+    const el = byId(id);
+    if (el) el.textContent = value ?? '';
+  };
+  const src = (id, value) => {
+    const el = byId(id);
+    if (el) el.src = value;
+  };
+  text('brandName', s.businessName);
+  text('brandTagline', orFallback(s.tagline, 'প্লাস্টিক কারখানা ব্যবস্থাপনা'));
+  text('profilePhone', orFallback(s.phone, '—'));
+  text('profilePlace', orFallback(s.address, '—'));
+  text('profileOwner', s.owner === undefined || s.owner === null || s.owner === '' ? 'কারখানার মালিক' : `মালিক: ${s.owner}`);
+  const logo = resolvedLogo(s);
+  src('brandLogo', logo);
+  src('profileLogo', logo);
+  src('mobileAuthLogo', logo);
+  src('authLogo', 'login-plastic.webp');
+  text('authBusinessName', s.businessName);
+  text('authBusinessTagline', orFallback(s.tagline, 'প্লাস্টিক কারখানা ব্যবস্থাপনা'));
+  document.title = `${businessName()} — প্লাস্টিক কারখানা ম্যানেজমেন্ট`;
+  // The title bar follows a new business name at once, not only at the next page switch.
+  refreshWindowTitle();
+}
+
+function setLanguage(lang) {
+  app.lang = lang;
+  byId('bnBtn').classList.toggle('active', lang === 'bn');
+  byId('enBtn').classList.toggle('active', lang === 'en');
+  openPage(app.current);
+}
+
+/** The document in memory as a downloaded file. */
+export function backup() {
+  const blob = new Blob([documentText(app.state, { backup: true })], { type: 'application/json' });
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = `plastic-factory-backup-${today()}.json`;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  URL.revokeObjectURL(url);
+  toast('ব্যাকআপ ডাউনলোড হয়েছে');
+}
+
+const NOT_A_BACKUP = 'সঠিক backup JSON নয়';
+
+function restore(event) {
+  const file = event.target.files && event.target.files[0];
+  if (!file) return;
+  const reader = new FileReader();
+  reader.onload = async () => {
+    let doc;
+    try {
+      doc = JSON.parse(reader.result);
+    } catch {
+      alert(NOT_A_BACKUP);
+      return;
+    }
+    if (!isStoredDocument(doc)) {
+      alert(NOT_A_BACKUP);
+      return;
+    }
+    app.state = normalize(doc, seed());
+    try {
+      await persist();
+    } catch (error) {
+      // The restored document is in memory and goes out with the next save that succeeds.
+      saveFailed(error);
+      return;
+    }
+    applySettings();
+    renderPage();
+    toast('রিস্টোর সম্পন্ন');
+  };
+  reader.onerror = () => alert(NOT_A_BACKUP);
+  reader.readAsText(file);
+}
+
+const CLOCK = new Intl.DateTimeFormat('bn-BD', { hour: '2-digit', minute: '2-digit', second: '2-digit' });
+
+/** Binds the brand bar, the quick actions and the clock; runs before start-up. */
+export function bindFrame({ quickForms }) {
+  byId('bnBtn').onclick = () => setLanguage('bn');
+  byId('enBtn').onclick = () => setLanguage('en');
+  byId('backupBtn').onclick = backup;
+  byId('restoreInput').onchange = restore;
+  for (const el of document.querySelectorAll('[data-quick]')) {
+    el.onclick = () => {
+      const what = el.dataset.quick;
+      if (what === 'sale') {
+        openPage('sales');
+        setTimeout(() => quickForms.sale?.(), 0);
+      } else if (what === 'production') {
+        openPage('production');
+        setTimeout(() => quickForms.production?.(), 0);
+      } else if (what === 'report') {
+        openPage('reports');
+      }
+    };
+  }
+  for (const el of document.querySelectorAll('.quick button:not([data-quick])')) el.onclick = () => window.print();
+  setInterval(() => {
+    byId('clock').textContent = CLOCK.format(new Date());
+  }, 1000);
+}

@@ -1,0 +1,149 @@
+// The page's action area, the toast, the edit-form dialog with its save cycle, record insert and
+// delete, invoice numbers and picture scaling.
+import { app } from '../app-state.js';
+import { persist } from '../storage.js';
+
+const byId = (id) => document.getElementById(id);
+
+export function setActions(markup) {
+  byId('pageActions').innerHTML = markup || '';
+}
+
+export function bindButton(id, fn) {
+  const el = byId(id);
+  if (el) el.onclick = fn;
+}
+
+let toastTimer = null;
+
+/** Shows a short message for 1.8 s; a failure shows in the red of bad news. */
+export function toast(text, { error = false } = {}) {
+  const el = byId('toast');
+  el.textContent = text;
+  el.classList.toggle('toast-error', error);
+  el.classList.remove('hidden');
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => el.classList.add('hidden'), 1800);
+}
+
+export const SAVE_FAILED = 'সংরক্ষণ ব্যর্থ হয়েছে — আবার চেষ্টা করুন';
+
+/** Shows a failed write in red; the error's own Bengali message when it has one. */
+export function saveFailed(error) {
+  const message = error?.message;
+  toast(message && /[\u0980-\u09FF]/.test(message) ? message : SAVE_FAILED, { error: true });
+}
+
+// The render call after a save; set by navigation to avoid an import cycle.
+let redraw = () => {};
+export function setRedraw(fn) {
+  redraw = fn;
+}
+
+// Top-level keys of the document before the current dialog's save step ran, so that a retry after
+// a failed write starts from the same document and cannot add a record twice.
+let before = null;
+let saving = false;
+
+/** Opens the edit-form dialog with a save step that changes the document. */
+export function modal(title, body, saveStep) {
+  byId('modalTitle').textContent = title;
+  byId('modalBody').innerHTML = `<div class="formgrid">${body}</div>`;
+  byId('modal').classList.remove('hidden');
+  before = null;
+  const form = byId('modalForm');
+  form.onsubmit = async (event) => {
+    event.preventDefault();
+    if (saving) return;
+    const submit = form.querySelector('.modalfoot .primary');
+    saving = true;
+    if (submit) submit.disabled = true;
+    try {
+      if (before) Object.assign(app.state, before);
+      const snapshot = { ...app.state };
+      const data = new FormData(form);
+      try {
+        await saveStep(data);
+      } catch {
+        Object.assign(app.state, snapshot);
+        return; // the dialog stays open; nothing is written
+      }
+      before = snapshot;
+      try {
+        await persist();
+      } catch (error) {
+        // The change stays in memory and goes out with the next save that succeeds; the dialog
+        // stays open with what was typed.
+        saveFailed(error);
+        return;
+      }
+      before = null;
+      byId('modal').classList.add('hidden');
+      redraw();
+      toast('সংরক্ষণ হয়েছে');
+    } finally {
+      saving = false;
+      if (submit) submit.disabled = false;
+    }
+  };
+}
+
+export function closeModal() {
+  byId('modal').classList.add('hidden');
+  before = null;
+}
+
+/** Replaces the record with the same id in place, or puts a new one first. The collection is
+ *  copied, not changed in place, so a dialog can step back to the document before its save. */
+export async function upsert(key, record) {
+  const list = Array.isArray(app.state[key]) ? app.state[key].slice() : [];
+  const at = list.findIndex((r) => r && r.id === record.id);
+  if (at >= 0) list[at] = record;
+  else list.unshift(record);
+  app.state[key] = list;
+}
+
+/** Asks, removes every record with that id, writes and redraws. */
+export async function del(key, id) {
+  if (!confirm('তথ্যটি ডিলিট করবেন?')) return;
+  app.state[key] = (app.state[key] || []).filter((r) => !(r && r.id === id));
+  try {
+    await persist();
+  } catch (error) {
+    saveFailed(error);
+    return;
+  }
+  redraw();
+  toast('ডিলিট হয়েছে');
+}
+
+/** The prefix, "-" and the count plus one, at least four digits. */
+export function nextInvoice(prefix, list) {
+  return `${prefix}-${String((list?.length || 0) + 1).padStart(4, '0')}`;
+}
+
+/** A picture scaled to at most `max` px on its longer side, as a JPEG data URL; a file that is
+ *  no decodable picture comes back as read. */
+export function fileToDataURL(file, max = 900, quality = 0.88) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onerror = () => reject(reader.error || new Error('file read failed'));
+    reader.onload = () => {
+      const url = reader.result;
+      const img = new Image();
+      img.onerror = () => resolve(url);
+      img.onload = () => {
+        const scale = Math.min(1, max / Math.max(img.naturalWidth, img.naturalHeight));
+        const w = Math.max(1, Math.round(img.naturalWidth * scale));
+        const h = Math.max(1, Math.round(img.naturalHeight * scale));
+        const canvas = document.createElement('canvas');
+        canvas.width = w;
+        canvas.height = h;
+        canvas.getContext('2d').drawImage(img, 0, 0, w, h);
+        resolve(canvas.toDataURL('image/jpeg', quality));
+      };
+      img.src = url;
+    };
+    reader.readAsDataURL(file);
+  });
+}

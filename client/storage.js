@@ -1,0 +1,161 @@
+// Where the state document lives: the host's document store in desktop mode, IndexedDB in
+// browser mode. Every change ends in `persist`, which writes the whole document.
+import { app, IS_DESKTOP } from './app-state.js';
+import { normalize, isStoredDocument, documentText } from './state/document.js';
+import { seed } from './state/seed.js';
+import { updateStatusUI } from './shell/status.js';
+
+const DB_NAME = 'TovinPlasticFactoryDB';
+const STORE = 'app';
+const KEY = 'state';
+
+/** A request to the host: the answer parsed as JSON when it parses, else its text. */
+export async function api(path, options = {}) {
+  const res = await fetch(path, { cache: 'no-store', ...options });
+  if (!res.ok) throw new Error('Local app service error ' + res.status);
+  const text = await res.text();
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+}
+
+export function openDB() {
+  return new Promise((resolve, reject) => {
+    if (typeof indexedDB === 'undefined' || !indexedDB) {
+      reject(new Error('IndexedDB unavailable'));
+      return;
+    }
+    let req;
+    try {
+      req = indexedDB.open(DB_NAME, 1);
+    } catch (e) {
+      reject(e);
+      return;
+    }
+    req.onupgradeneeded = () => {
+      const db = req.result;
+      if (!db.objectStoreNames.contains(STORE)) db.createObjectStore(STORE);
+    };
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error || new Error('IndexedDB open failed'));
+    req.onblocked = () => reject(new Error('IndexedDB blocked'));
+  });
+}
+
+// Browser mode tells a store that could not be read from an empty one: while the stored document
+// is unknown, no save may replace it.
+let webReadFailed = false;
+
+/** The stored value and whether it could be read at all. */
+async function webRead() {
+  let db;
+  try {
+    db = await openDB();
+  } catch (e) {
+    // No IndexedDB at all: nothing can have been stored, so nothing is at risk.
+    return { ok: e?.message === 'IndexedDB unavailable', value: null };
+  }
+  try {
+    const value = await new Promise((resolve, reject) => {
+      const tx = db.transaction(STORE, 'readonly');
+      const req = tx.objectStore(STORE).get(KEY);
+      req.onsuccess = () => resolve(req.result ?? null);
+      req.onerror = () => reject(req.error);
+      tx.onabort = () => reject(tx.error || new Error('IndexedDB read aborted'));
+    });
+    return { ok: true, value };
+  } catch {
+    return { ok: false, value: null };
+  } finally {
+    db.close();
+  }
+}
+
+/** The value stored under `state`, or null (a failed read gives null too). */
+export async function webLoad() {
+  const { ok, value } = await webRead();
+  webReadFailed = !ok;
+  return value;
+}
+
+export async function webSave(doc) {
+  if (webReadFailed) {
+    // Look again: the store may have become readable, and if it is empty it is safe to write.
+    const again = await webRead();
+    if (!again.ok || again.value !== null) throw new Error(STORE_UNREADABLE);
+    webReadFailed = false;
+  }
+  const db = await openDB();
+  try {
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction(STORE, 'readwrite');
+      tx.objectStore(STORE).put(doc, KEY);
+      tx.oncomplete = () => resolve(true);
+      tx.onerror = () => reject(tx.error || new Error('IndexedDB write failed'));
+      tx.onabort = () => reject(tx.error || new Error('IndexedDB write aborted'));
+    });
+  } finally {
+    db.close();
+  }
+  return true;
+}
+
+export const STORE_UNREADABLE = 'ব্রাউজারের আগের ডেটা পড়া যায়নি — তা মুছে না যেতে নতুন সংরক্ষণ বন্ধ আছে';
+
+export function storageRead() {
+  return IS_DESKTOP ? api('/api/state') : webLoad();
+}
+
+// Writes run one after another in the order their saves began, so the save begun last is the
+// one that stays stored even when an earlier one is slow to finish.
+let writes = Promise.resolve();
+
+/** Repairs the document and writes it whole; refreshes the status panel once stored. */
+export function persist() {
+  app.state = normalize(app.state, seed());
+  let write;
+  if (IS_DESKTOP) {
+    app.storageMode = 'PC Local Database';
+    // The text is taken now: this save holds the document as it stands when the save begins.
+    const body = documentText(app.state);
+    write = () =>
+      api('/api/state', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+  } else {
+    app.storageMode = 'Browser Local Database';
+    const doc = app.state;
+    write = () => webSave(doc);
+  }
+  const done = writes.then(write, write);
+  writes = done.catch(() => {});
+  return done.then(() => updateStatusUI());
+}
+
+/** The load step: the stored document when it is one, else the demo data set; repaired. */
+export async function loadState() {
+  const stored = await storageRead();
+  if (isStoredDocument(stored)) app.state = stored;
+  app.state = normalize(app.state, seed());
+  app.storageMode = IS_DESKTOP ? 'PC Local Database' : 'Browser Local Database';
+}
+
+/** Desktop mode: tells the host the page is alive, now and every 5 s; answers are ignored. */
+export function startHeartbeat() {
+  if (!IS_DESKTOP) return;
+  const beat = () => {
+    try {
+      fetch('/api/heartbeat', { method: 'POST', cache: 'no-store', keepalive: true }).catch(() => {});
+    } catch {
+      // nothing to do: the heartbeat has no effect either way
+    }
+  };
+  beat();
+  setInterval(beat, 5000);
+}
+
+/** Browser mode: the service worker that lets the app open offline; a failure is ignored. */
+export function registerServiceWorker() {
+  if (IS_DESKTOP || typeof navigator === 'undefined' || !('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('sw.js').catch(() => {});
+}

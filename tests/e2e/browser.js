@@ -1,0 +1,34 @@
+// Debian's Chromium driven by playwright-core, for the browser tests. No browser is downloaded.
+import { chromium } from 'playwright-core';
+
+export const CHROMIUM = process.env.PLASTIC_CHROMIUM || '/usr/bin/chromium';
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--disable-quic',
+    ],
+  });
+}
+
+/** A new page that fails the test on any script error or console error of the app. */
+export async function openApp(browser, url, { viewport = { width: 1280, height: 780 }, context } = {}) {
+  const ctx = context ?? (await browser.newContext({ viewport, acceptDownloads: true }));
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !/Failed to load resource|net::ERR/.test(m.text())) errors.push(m.text());
+  });
+  page.appErrors = errors;
+  await page.goto(url);
+  return page;
+}
