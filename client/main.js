@@ -2,7 +2,7 @@
 import { IS_DESKTOP } from './app-state.js';
 import { loadState, startHeartbeat, registerServiceWorker } from './storage.js';
 import { bindFrame, applySettings, renderNav, openPage, renderPage } from './shell/navigation.js';
-import { closeModal, modal, toast, del } from './shell/ui.js';
+import { closeModal, modal, toast, del, upsert } from './shell/ui.js';
 import { bindAuth, checkSession, markInstalled } from './auth.js';
 import { QUICK_FORMS } from './pages/registry.js';
 import { setDashboardNavigation } from './pages/dashboard.js';
@@ -20,7 +20,7 @@ async function init() {
 }
 
 // The page switch and the dialog framework, reachable by name as page markup expects.
-Object.assign(window, { openPage, renderPage, modal, toast, del });
+Object.assign(window, { openPage, renderPage, modal, toast, del, upsert });
 
 startHeartbeat();
 setDashboardNavigation(openPage);

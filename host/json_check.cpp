@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +13,13 @@
 #include <emmintrin.h>
 #else
 #define PLASTIC_JSON_SSE2 0
+#endif
+
+// The scanners below sit on the hot path of every token.
+#if defined(__GNUC__)
+#define PLASTIC_JSON_INLINE inline __attribute__((always_inline))
+#else
+#define PLASTIC_JSON_INLINE inline
 #endif
 
 namespace host {
@@ -26,46 +34,26 @@ constexpr byte_table make_table(Pred pred) {
   return table;
 }
 
-// What the first byte of a value says the value is.
-enum value_kind : std::uint8_t {
-  kind_invalid,
-  kind_object,
-  kind_array,
-  kind_string,
-  kind_number,
-  kind_true,
-  kind_false,
-  kind_null,
+// What the first byte of a number or literal says it is. Strings, objects and arrays are told
+// apart before this table is asked.
+enum scalar_kind : std::uint8_t {
+  not_scalar,
+  scalar_number,
+  scalar_true,
+  scalar_false,
+  scalar_null,
 };
 
-constexpr byte_table value_kinds = make_table([](unsigned c) -> value_kind {
-  switch (c) {
-    case '{':
-      return kind_object;
-    case '[':
-      return kind_array;
-    case '"':
-      return kind_string;
-    case 't':
-      return kind_true;
-    case 'f':
-      return kind_false;
-    case 'n':
-      return kind_null;
-    case '-':
-      return kind_number;
-    default:
-      return c >= '0' && c <= '9' ? kind_number : kind_invalid;
-  }
+constexpr byte_table scalar_kinds = make_table([](unsigned c) -> scalar_kind {
+  if (c == '-' || (c >= '0' && c <= '9')) return scalar_number;
+  if (c == 't') return scalar_true;
+  if (c == 'f') return scalar_false;
+  if (c == 'n') return scalar_null;
+  return not_scalar;
 });
 
 constexpr byte_table white_space =
     make_table([](unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-
-// Bytes that may stand in a string as they are: everything but the quote, the backslash and
-// control bytes. Bytes from 0x80 up are taken without any UTF-8 check.
-constexpr byte_table plain_string_byte =
-    make_table([](unsigned c) { return c >= 0x20 && c != '"' && c != '\\'; });
 
 // The byte after a backslash: 1 for a one-letter escape, 2 for \u, 0 for anything else.
 constexpr byte_table escape_kinds = make_table([](unsigned c) {
@@ -109,12 +97,6 @@ inline const char* skip_white_space_fast(const char* p, const char* end) noexcep
   return p;
 }
 
-#if defined(__GNUC__)
-#define PLASTIC_JSON_INLINE inline __attribute__((always_inline))
-#else
-#define PLASTIC_JSON_INLINE inline
-#endif
-
 #if PLASTIC_JSON_SSE2
 inline std::uint64_t movemask64(__m128i a, __m128i b, __m128i c, __m128i d) noexcept {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
@@ -138,6 +120,12 @@ inline __m128i non_digits(__m128i v) noexcept {
 }
 
 template <__m128i (*Test)(__m128i)>
+PLASTIC_JSON_INLINE std::uint64_t mask16(const char* p) noexcept {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(Test(v)));
+}
+
+template <__m128i (*Test)(__m128i)>
 PLASTIC_JSON_INLINE std::uint64_t mask64(const char* p) noexcept {
   const __m128i* q = reinterpret_cast<const __m128i*>(p);
   return movemask64(Test(_mm_loadu_si128(q)), Test(_mm_loadu_si128(q + 1)),
@@ -153,17 +141,87 @@ PLASTIC_JSON_INLINE bool none64(const char* p) noexcept {
   return _mm_movemask_epi8(any) == 0;
 }
 
-// Finds the next byte that passes Test, keeping the bits of a 64-byte block so that the next
-// search in the same block is a shift and a count instead of new loads: the end of each string
-// or number then hangs on a short chain of instructions. Calls must come with p never going
-// back, as the scan moves forward through the text. With LongRuns, blocks without a match are
-// passed over with a cheaper test (strings holding pictures run for thousands of blocks).
-template <__m128i (*Test)(__m128i), bool LongRuns>
-class byte_finder {
- public:
-  explicit byte_finder(const char* begin) noexcept : base_(begin) {}
+// The mask of the last n (< Width) bytes of the text, read from a copy so that no load reaches
+// past its end.
+template <std::uint64_t (*Mask)(const char*), std::size_t Width>
+std::uint64_t tail_mask(const char* p, std::size_t n) noexcept {
+  alignas(16) char tail[Width] = {};
+  std::memcpy(tail, p, n);
+  return Mask(tail) & ((std::uint64_t{1} << n) - 1);
+}
 
-  // The first byte at or after p that passes, or end.
+// Finds the bytes that end a run of plain string bytes: '"', '\\' and control bytes. It keeps
+// the bits of a 64-byte block, and consumes them in order: the next string's opening quote and
+// then its end are the next two bits, dropped and counted with bit tricks. So the end of one
+// string does not hang on the scan of the structure before it, and each string costs a few
+// instructions instead of new loads. Blocks without such bytes (pictures as data URLs run for
+// thousands of them) are passed over with a cheaper test.
+class special_finder {
+ public:
+  explicit special_finder(const char* begin) noexcept : base_(begin) {}
+
+  // The first special byte at or after p, or end. p never goes back from one call to the next,
+  // and the caller moves past the byte found before it asks again.
+  PLASTIC_JSON_INLINE const char* find(const char* p, const char* end) noexcept {
+    for (;;) {
+      const auto offset = static_cast<std::size_t>(p - base_);
+      if (offset < covered_) {
+        // Drop the bits of bytes before p: usually one, the quote that opened this string.
+        std::uint64_t bits = mask_;
+        if (bits != 0 && static_cast<std::size_t>(std::countr_zero(bits)) < offset) {
+          bits &= bits - 1;
+          if (bits != 0 && static_cast<std::size_t>(std::countr_zero(bits)) < offset) {
+            bits &= ~std::uint64_t{0} << offset;
+          }
+        }
+        mask_ = bits & (bits - 1);  // the byte found is passed when the caller asks again
+        if (bits != 0) return base_ + std::countr_zero(bits);
+        p = base_ + covered_;
+      } else if (covered_ == 64 && offset < 128 && end - base_ >= 128) {
+        // p is in the next block: take that one, so that the base does not hang on p.
+        base_ += 64;
+        mask_ = mask64<special_bytes>(base_);
+        continue;
+      }
+      if (p == end) return end;
+      p = fill(p, end);
+    }
+  }
+
+ private:
+  // Describes the block at p, or a later one when the blocks between hold no special byte;
+  // returns the new base.
+  PLASTIC_JSON_INLINE const char* fill(const char* p, const char* end) noexcept {
+    if (end - p >= 64) {
+      mask_ = mask64<special_bytes>(p);
+      if (mask_ == 0) {
+        do p += 64;
+        while (end - p >= 64 && none64<special_bytes>(p));
+        if (end - p >= 64) mask_ = mask64<special_bytes>(p);
+      }
+    }
+    base_ = p;
+    if (end - p >= 64) {
+      covered_ = 64;
+    } else {
+      covered_ = static_cast<std::size_t>(end - p);
+      mask_ = tail_mask<mask64<special_bytes>, 64>(p, covered_);
+    }
+    return p;
+  }
+
+  const char* base_;
+  std::uint64_t mask_ = 0;   // special bytes from base_ not yet passed
+  std::size_t covered_ = 0;  // bytes from base_ that mask_ describes
+};
+
+// Finds the end of a run of digits, keeping the bits of a 16-byte block: numbers are short, and
+// one shift and count replace a branch per digit.
+class non_digit_finder {
+ public:
+  explicit non_digit_finder(const char* begin) noexcept : base_(begin) {}
+
+  // The first byte at or after p that is not a digit, or end. p never goes back.
   PLASTIC_JSON_INLINE const char* find(const char* p, const char* end) noexcept {
     for (;;) {
       const auto offset = static_cast<std::size_t>(p - base_);
@@ -173,42 +231,22 @@ class byte_finder {
         p = base_ + covered_;
       }
       if (p == end) return end;
-      p = fill(p, end);
+      base_ = p;
+      if (end - p >= 16) {
+        mask_ = mask16<non_digits>(p);
+        covered_ = 16;
+      } else {
+        covered_ = static_cast<std::size_t>(end - p);
+        mask_ = tail_mask<mask16<non_digits>, 16>(p, covered_);
+      }
     }
   }
 
  private:
-  // Describes the block at p, or at a later block when the blocks between hold no match.
-  // Returns the new base.
-  PLASTIC_JSON_INLINE const char* fill(const char* p, const char* end) noexcept {
-    if (end - p >= 64) {
-      mask_ = mask64<Test>(p);
-      if (LongRuns && mask_ == 0) {
-        do p += 64;
-        while (end - p >= 64 && none64<Test>(p));
-        if (end - p >= 64) mask_ = mask64<Test>(p);
-      }
-    }
-    base_ = p;
-    if (end - p >= 64) {
-      covered_ = 64;
-    } else {
-      // The last bytes of the text, copied so that no load reaches past its end.
-      alignas(16) char tail[64] = {};
-      covered_ = static_cast<std::size_t>(end - p);
-      std::memcpy(tail, p, covered_);
-      mask_ = mask64<Test>(tail) & ((std::uint64_t{1} << covered_) - 1);
-    }
-    return p;
-  }
-
   const char* base_;
   std::uint64_t mask_ = 0;
   std::size_t covered_ = 0;  // bytes from base_ that mask_ describes
 };
-
-using special_finder = byte_finder<special_bytes, true>;
-using non_digit_finder = byte_finder<non_digits, false>;
 #else
 // The portable path: one byte at a time.
 template <bool (*Passes)(unsigned char)>
@@ -221,8 +259,14 @@ class byte_finder {
   }
 };
 
-inline bool is_special_byte(unsigned char c) noexcept { return plain_string_byte[c] == 0; }
-inline bool is_non_digit(unsigned char c) noexcept { return c < '0' || c > '9'; }
+// Bytes that may not stand in a string as they are: the quote, the backslash and control bytes.
+// Bytes from 0x80 up are taken without any UTF-8 check.
+inline bool is_special_byte(unsigned char c) noexcept {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+inline bool is_non_digit(unsigned char c) noexcept {
+  return c < '0' || c > '9';
+}
 
 using special_finder = byte_finder<is_special_byte>;
 using non_digit_finder = byte_finder<is_non_digit>;
@@ -286,21 +330,26 @@ inline bool starts_with(const char* p, const char* end, const char (&word)[N]) n
   return static_cast<std::size_t>(end - p) >= N - 1 && std::memcmp(p, word, N - 1) == 0;
 }
 
-// A string, number, true, false or null starting at p (not at the end); returns its end or null.
 struct finders {
   special_finder specials;
   non_digit_finder non_digits;
 };
 
 // A string, number, true, false or null starting at p (not at the end); returns its end or null.
-PLASTIC_JSON_INLINE const char* scan_scalar(const char* p, const char* end, finders& find) noexcept {
+PLASTIC_JSON_INLINE const char* scan_scalar(const char* p, const char* end,
+                                            finders& find) noexcept {
   if (*p == '"') return scan_string(p + 1, end, find.specials);
-  switch (value_kinds[byte_at(p)]) {
-    case kind_number: return scan_number(p, end, find.non_digits);
-    case kind_true: return starts_with(p, end, "true") ? p + 4 : nullptr;
-    case kind_false: return starts_with(p, end, "false") ? p + 5 : nullptr;
-    case kind_null: return starts_with(p, end, "null") ? p + 4 : nullptr;
-    default: return nullptr;
+  switch (scalar_kinds[byte_at(p)]) {
+    case scalar_number:
+      return scan_number(p, end, find.non_digits);
+    case scalar_true:
+      return starts_with(p, end, "true") ? p + 4 : nullptr;
+    case scalar_false:
+      return starts_with(p, end, "false") ? p + 5 : nullptr;
+    case scalar_null:
+      return starts_with(p, end, "null") ? p + 4 : nullptr;
+    default:
+      return nullptr;
   }
 }
 

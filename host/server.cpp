@@ -16,6 +16,7 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "document_store.hpp"
@@ -109,9 +110,11 @@ class session {
 
  private:
   asio::awaitable<bool> read_more() {
-    auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(read_chunk), use_tuple);
-    if (ec) co_return false;
-    buffer_.commit(n);
+    // No structured bindings across co_await: GCC 12 miscompiles them in optimised builds.
+    const std::tuple<beast::error_code, std::size_t> got =
+        co_await stream_.async_read_some(buffer_.prepare(read_chunk), use_tuple);
+    if (std::get<0>(got)) co_return false;
+    buffer_.commit(std::get<1>(got));
     co_return true;
   }
 
@@ -203,10 +206,9 @@ class session {
   }
 
   asio::awaitable<bool> write_raw(std::string_view bytes) {
-    auto [ec, n] = co_await asio::async_write(stream_, asio::buffer(bytes.data(), bytes.size()),
-                                              use_tuple);
-    (void)n;
-    co_return !ec;
+    const std::tuple<beast::error_code, std::size_t> wrote =
+        co_await asio::async_write(stream_, asio::buffer(bytes.data(), bytes.size()), use_tuple);
+    co_return !std::get<0>(wrote);
   }
 
   asio::awaitable<bool> write_response(const response& res, bool head, bool close,
@@ -215,9 +217,9 @@ class session {
     const std::string header = serialize_head(res, body.size(), close, keep_alive_10);
     std::array<asio::const_buffer, 2> buffers{asio::buffer(header),
                                               asio::buffer(body.data(), head ? 0 : body.size())};
-    auto [ec, n] = co_await asio::async_write(stream_, buffers, use_tuple);
-    (void)n;
-    co_return !ec;
+    const std::tuple<beast::error_code, std::size_t> wrote =
+        co_await asio::async_write(stream_, buffers, use_tuple);
+    co_return !std::get<0>(wrote);
   }
 
   // Half-closes, then drains what the client still sends for a moment, so that closing with
@@ -229,9 +231,10 @@ class session {
     std::size_t drained = 0;
     while (drained < 64 * 1024 * 1024) {
       buffer_.consume(buffer_.size());
-      auto [rec, n] = co_await stream_.async_read_some(buffer_.prepare(read_chunk), use_tuple);
-      if (rec) break;
-      drained += n;
+      const std::tuple<beast::error_code, std::size_t> got =
+          co_await stream_.async_read_some(buffer_.prepare(read_chunk), use_tuple);
+      if (std::get<0>(got)) break;
+      drained += std::get<1>(got);
     }
     stream_.close();
   }
@@ -252,13 +255,15 @@ struct http_server::impl {
 
   asio::awaitable<void> accept_loop() {
     for (;;) {
-      auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io), use_tuple);
-      if (ec) {
+      std::tuple<beast::error_code, tcp::socket> accepted =
+          co_await acceptor.async_accept(asio::make_strand(io), use_tuple);
+      if (std::get<0>(accepted)) {
         // Out of descriptors or a transient network error: pause and go on accepting.
         asio::steady_timer pause(io, 50ms);
         co_await pause.async_wait(use_tuple);
         continue;
       }
+      tcp::socket socket = std::move(std::get<1>(accepted));
       auto ex = socket.get_executor();
       auto s = std::make_shared<session>(std::move(socket), routes, pool);
       asio::co_spawn(ex, run_session(std::move(s)), [](std::exception_ptr) {

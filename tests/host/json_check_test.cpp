@@ -113,7 +113,9 @@ const grammar_case grammar_cases[] = {
     {R"("\u12")"
      "\"",
      false, "short \\u escape swallowing the quote"},
-    {R"("\u12G4")", false, "non-hex digit in \\u escape"},
+    {R"("\uG234")", false, "non-hex first digit in \\u escape"},
+    {R"("\u12G4")", false, "non-hex third digit in \\u escape"},
+    {R"("\u123g")", false, "non-hex fourth digit in \\u escape"},
     {R"("\u")", false, "\\u without digits"},
     {"\"\\\xc3\xa9\"", false, "backslash before a UTF-8 byte"},
     {"\"a\tb\"", false, "raw tab in string"},
@@ -132,6 +134,10 @@ const grammar_case grammar_cases[] = {
     {R"({"":0})", true, "empty key"},
     {" { \"a\" : [ 1 , 2 ] , \"b\" : { } } ", true, "white space around every token"},
     {"[\n\t1\r\n]", true, "white space of each kind inside an array"},
+    {"{\n\t\"a\": \"x\",\n\t\"b\": [\"y\", \"z\\n\"],\n\t\"c\": {\"d\": \"\"}\r\n}", true,
+     "indented strings with line breaks between them"},
+    {"{\n\t\"a\": \"x\",\n\t\"b\": \"y\nz\"\n}", false,
+     "raw line feed in a string after indented ones"},
     {"[1,]", false, "trailing comma in array"},
     {"[,1]", false, "leading comma in array"},
     {"[1,,2]", false, "double comma"},
@@ -198,8 +204,9 @@ TEST(JsonCheck, GrammarCasesInsideContainers) {
   }
 }
 
-// Strings are scanned 16 and 64 bytes at a time with a byte loop for the tail: a byte that ends
-// or breaks a string must be found at every offset, and reads must stop at the end of the text.
+// Strings are scanned in blocks of 64 bytes, the last bytes of the text from a copy, and long
+// runs of plain bytes a block at a time: a byte that ends or breaks a string must be found at
+// every offset, in short strings and in strings that span several blocks.
 TEST(JsonCheck, StringBytesAtEveryOffset) {
   struct inserted {
     std::string_view bytes;
@@ -211,7 +218,10 @@ TEST(JsonCheck, StringBytesAtEveryOffset) {
       {"\\u12x4", false}, {"\0"sv, false},   {" ", true},    {"\x7f", true},
       {"\\\\\\\"", true}, {"\\", false},     {"\\u", false}, {"!", true},
   };
-  for (std::size_t length = 0; length <= 160; ++length) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 160; ++length) lengths.push_back(length);
+  for (const std::size_t length : {255, 256, 257, 700}) lengths.push_back(length);
+  for (const std::size_t length : lengths) {
     const std::string filler(length, 'Z');  // neither a hex digit nor an escape letter
     EXPECT_TRUE(host::is_valid_json(joined({"\"", filler, "\""}))) << length;
     EXPECT_FALSE(host::is_valid_json(joined({"\"", filler}))) << length << " unterminated";

@@ -89,6 +89,24 @@ test('invalid bodies get 400 and leave the stored document as it was', async () 
   assert.equal((await post('/api/state', nested(10000))).status, 200);
 });
 
+test('a body that arrives after its header, in pieces, is read whole', async () => {
+  const body = `{"slow":"${'s'.repeat(100000)}"}`;
+  const conn = new Connection(host.port);
+  await conn.ready;
+  conn.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nContent-Length: ${body.length}\r\n\r\n`);
+  for (let i = 0; i < body.length; i += 30000) {
+    await new Promise((r) => setTimeout(r, 50));
+    conn.write(body.slice(i, i + 30000));
+  }
+  const r = await conn.next();
+  assert.equal(r.status, 200);
+  assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), body);
+  // the connection is kept and serves the next request
+  conn.write(`GET /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\n\r\n`);
+  assert.equal((await conn.next()).body.toString(), body);
+  conn.destroy();
+});
+
 test('a chunked body is read whole', async () => {
   const r = await send(host.port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{"a"\r\n3\r\n:1}\r\n0\r\n\r\n`);
   assert.equal(r.status, 200);

@@ -96,6 +96,11 @@ export async function startHost({ env = {}, localAppData, port } = {}) {
     exited,
     docPath: (name) => path.join(data, 'Orvenix', 'PlasticFactory', 'data', name),
     hostHeader: `127.0.0.1:${port}`,
+    // Ends the process but keeps its folders, so a new host can take over the same data and port.
+    async halt() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await exited;
