@@ -118,8 +118,7 @@ response heartbeat(const request&) {
 }
 
 router::router(unsigned port, routes table)
-    : port_(port),
-      host_ip_("127.0.0.1:" + std::to_string(port)),
+    : host_ip_("127.0.0.1:" + std::to_string(port)),
       host_name_("localhost:" + std::to_string(port)),
       origin_ip_("http://" + host_ip_),
       origin_name_("http://" + host_name_),

@@ -47,7 +47,6 @@ class router {
   bool allowed_host(std::string_view host) const;
   bool allowed_origin(std::string_view origin) const;
 
-  unsigned port_;
   std::string host_ip_, host_name_, origin_ip_, origin_name_;
   routes table_;
 };
