@@ -2,7 +2,7 @@
 // languages, titles, backup and restore.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, mkdirSync, rmSync } from 'node:fs';
 import { hostAndBrowser, openApp, ready, text, signedInContext } from './app.js';
 
 const NOW = new Date('2026-12-15T05:00:00Z');
@@ -200,4 +200,26 @@ test('restore: a good file replaces the document; anything else is refused', asy
   assert.deepEqual(cards[7], ['৳ ০', GREEN]);
   assert.equal(await page.$$eval('#content tbody tr', (r) => r.length), 0);
   await page.context().close();
+});
+
+test('a document store that cannot be read stops start-up with a message', async () => {
+  rmSync(env.host.docPath('state.json'), { force: true });
+  mkdirSync(env.host.docPath('state.json'));
+  try {
+    const ctx = await env.browser.newContext();
+    const page = await ctx.newPage();
+    const alerts = [];
+    page.on('dialog', (d) => {
+      alerts.push(d.message());
+      d.accept();
+    });
+    await page.goto(env.url);
+    await page.waitForFunction(() => true);
+    for (let i = 0; i < 50 && alerts.length === 0; i++) await page.waitForTimeout(100);
+    assert.deepEqual(alerts, ['App load error: Local app service error 500']);
+    assert.equal(await page.isVisible('#authGate'), true);
+    await ctx.close();
+  } finally {
+    rmSync(env.host.docPath('state.json'), { recursive: true, force: true });
+  }
 });
