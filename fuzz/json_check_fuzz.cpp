@@ -3,7 +3,7 @@
 //
 // Inputs starting with '#' are also checked a second way: the rest of the input, wrapped in
 // enough arrays that its own nesting crosses the depth limit, so that mutated content meets the
-// limit too. Seed with the files of ../shared/json-test-suite/test_parsing.
+// limit too. Seed with the files of tests/data/json-test-suite/test_parsing.
 
 #include <cstddef>
 #include <cstdint>

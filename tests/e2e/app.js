@@ -13,9 +13,10 @@ export async function hostAndBrowser(options = {}) {
     host,
     browser,
     url: `http://127.0.0.1:${host.port}/`,
+    // A test may put a new host in place of the first; the one in place is stopped.
     async close() {
       await browser.close();
-      await host.stop();
+      await this.host.stop();
     },
   };
 }

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHost, request, send, Connection } from './harness.js';
 
-const suiteDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'shared', 'json-test-suite', 'test_parsing');
+const suiteDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'data', 'json-test-suite', 'test_parsing');
 
 let host;
 before(async () => {
