@@ -57,3 +57,53 @@ export async function signedInContext(browser, host, { viewport = { width: 1280,
   await ctx.addInitScript(() => sessionStorage.setItem('tovin_plastic_session_v1', 'active'));
   return ctx;
 }
+
+/** A signed-in tab on the given page of the app, with the document restored from `doc` when given. */
+export async function pageOn(env, key, { doc, now } = {}) {
+  if (doc !== undefined) await request(env.host, 'POST', '/api/state', { body: JSON.stringify(doc) });
+  const ctx = await signedInContext(env.browser, env.host, { now });
+  const page = await openApp(env.browser, env.url, { context: ctx });
+  await ready(page);
+  await page.waitForSelector('#authGate.hidden', { state: 'attached' });
+  page.on('dialog', (d) => (page.confirmAnswer === false ? d.dismiss() : d.accept()));
+  await page.evaluate((k) => window.openPage(k), key);
+  return page;
+}
+
+/** The values of the open dialog's named controls, in form order. */
+export function formValues(page) {
+  return page.$$eval('#modalBody [name]', (els) => els.map((e) => [e.name, e.value]));
+}
+
+/** The labels of the open dialog's fields, in form order. */
+export function formLabels(page) {
+  return page.$$eval('#modalBody .field label', (els) => els.map((e) => e.textContent));
+}
+
+/** Fills named controls of the open dialog ({name: value}); selects by option value. */
+export async function fillForm(page, values) {
+  for (const [name, value] of Object.entries(values)) {
+    const sel = `#modalBody [name="${name}"]`;
+    const tag = await page.$eval(sel, (e) => e.tagName);
+    if (tag === 'SELECT') await page.selectOption(sel, String(value));
+    else await page.fill(sel, String(value));
+  }
+}
+
+/** Submits the open dialog and waits for it to close after a successful save. */
+export async function saveForm(page) {
+  await page.click('#modalForm .modalfoot .primary');
+  await page.waitForFunction(() => document.getElementById('modal').classList.contains('hidden'));
+}
+
+/** The cell texts of the content's table rows (all of them: chunked tables are completed first). */
+export async function tableRows(page, selector = '#content [data-records] tbody tr') {
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+  return page.$$eval(selector, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+}
+
+/** The stored document as the host holds it. */
+export async function storedState(env) {
+  const r = await request(env.host, 'GET', '/api/state');
+  return JSON.parse(r.body.toString());
+}

@@ -1,0 +1,6 @@
+// Placeholder until this page family is built: its pages draw the dashboard.
+import { renderDashboard } from './dashboard.js';
+
+export const renderCustomers = renderDashboard;
+export const renderSuppliers = renderDashboard;
+export const renderPayments = renderDashboard;

@@ -1,0 +1,5 @@
+// Placeholder until this page family is built: its pages draw the dashboard.
+import { renderDashboard } from './dashboard.js';
+
+export const renderQuality = renderDashboard;
+export const renderWaste = renderDashboard;
