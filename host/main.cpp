@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "document_store.hpp"
+#include "install.hpp"
 #include "launcher.hpp"
 #include "platform/platform.hpp"
 #include "router.hpp"
@@ -32,7 +34,9 @@ unsigned service_port() {
   return port;
 }
 
-int host_main() {
+int host_main(const std::vector<std::string>& args) {
+  // A copy that is not the installed one installs itself and hands over to it.
+  if (!host::hand_over(args)) return 0;
   const unsigned port = service_port();
   host::http_server server(port);
   if (server.bind()) {
@@ -56,10 +60,14 @@ int host_main() {
 }  // namespace
 
 #ifdef _WIN32
-int wmain(int, wchar_t**) { return host_main(); }
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(host::platform::path_to_utf8(argv[i]));
+  return host_main(args);
+}
 #else
-int main() {
+int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away must not end the process
-  return host_main();
+  return host_main(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

@@ -51,6 +51,35 @@ std::error_code start_program(const fs::path& program, const std::vector<std::st
 std::error_code run_program(const fs::path& program, const std::vector<std::string>& args,
                             int* exit_status = nullptr);
 
+// Whether two paths name the same text without regard to letter case (Unicode simple case
+// folding), as the Windows file system compares names.
+bool same_path_ignoring_case(const fs::path& a, const fs::path& b);
+
+// A file held for this process alone while it is written and renamed into place: another process
+// that opens it at the same time fails instead of writing into it. Closed on destruction.
+class exclusive_file {
+ public:
+  exclusive_file() = default;
+  ~exclusive_file();
+  exclusive_file(const exclusive_file&) = delete;
+  exclusive_file& operator=(const exclusive_file&) = delete;
+
+  // Opens or creates `p` with `mode`, takes it for this process and empties it.
+  std::error_code open(const fs::path& p, unsigned mode);
+  std::error_code write(std::string_view bytes);
+  // Renames the held file onto `target`, replacing it; the file stays held until close.
+  std::error_code rename_to(const fs::path& target);
+  void close();
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  fs::path path_;
+};
+
 // UTF-8 text to a path and back, the same on every system.
 inline fs::path path_from_utf8(std::string_view text) {
   return fs::path(std::u8string(text.begin(), text.end()));

@@ -3,6 +3,9 @@
 #include "platform/platform.hpp"
 
 #include <fcntl.h>
+#include <locale.h>
+#include <sys/file.h>
+#include <wctype.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,6 +167,90 @@ std::error_code run_program(const fs::path& program, const std::vector<std::stri
   }
   if (exit_status) *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return {};
+}
+
+namespace {
+
+// Decodes UTF-8 into code points; a byte that starts no valid sequence stands for itself.
+std::u32string decode_utf8(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
+    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      ok = (d >> 6) == 2;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    if (!ok) {
+      out.push_back(0xDC00 + c);  // keeps undecodable bytes distinct and comparable
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
+char32_t fold(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+  // The C.UTF-8 locale's lower-case mapping is the Unicode simple mapping.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (!utf8) return c;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
+}
+
+}  // namespace
+
+bool same_path_ignoring_case(const fs::path& a, const fs::path& b) {
+  const std::u32string x = decode_utf8(a.native()), y = decode_utf8(b.native());
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (fold(x[i]) != fold(y[i])) return false;
+  return true;
+}
+
+exclusive_file::~exclusive_file() { close(); }
+
+std::error_code exclusive_file::open(const fs::path& p, unsigned mode) {
+  close();
+  // Not truncated on open: another holder's bytes must stay untouched until the lock is ours.
+  const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return last_error();
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return last_error(e);
+  }
+  fd_ = fd;
+  path_ = p;
+  return {};
+}
+
+std::error_code exclusive_file::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::error_code exclusive_file::rename_to(const fs::path& target) {
+  if (::rename(path_.c_str(), target.c_str()) != 0) return last_error();
+  path_ = target;
+  return {};
+}
+
+void exclusive_file::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace host::platform

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace host::platform {
 
@@ -212,6 +213,63 @@ std::error_code run_program(const fs::path& program, const std::vector<std::stri
   ::GetExitCodeProcess(pi.hProcess, &code);
   if (exit_status) *exit_status = static_cast<int>(code);
   return {};
+}
+
+bool same_path_ignoring_case(const fs::path& a, const fs::path& b) {
+  const std::wstring& x = a.native();
+  const std::wstring& y = b.native();
+  return ::CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(),
+                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
+}
+
+exclusive_file::~exclusive_file() { close(); }
+
+std::error_code exclusive_file::open(const fs::path& p, unsigned) {
+  close();
+  // No sharing at all: a second process cannot open the file while it is held, and the rename
+  // below goes through this very handle.
+  HANDLE h = ::CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (!::SetEndOfFile(h)) {
+    auto ec = last_error();
+    ::CloseHandle(h);
+    return ec;
+  }
+  handle_ = h;
+  path_ = p;
+  return {};
+}
+
+std::error_code exclusive_file::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(static_cast<HANDLE>(handle_), bytes.data(), chunk, &n, nullptr))
+      return last_error();
+    bytes.remove_prefix(n);
+  }
+  return {};
+}
+
+std::error_code exclusive_file::rename_to(const fs::path& target) {
+  const std::wstring name = target.wstring();
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  if (!::SetFileInformationByHandle(static_cast<HANDLE>(handle_), FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size())))
+    return last_error();
+  path_ = target;
+  return {};
+}
+
+void exclusive_file::close() {
+  if (handle_) ::CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
 }
 
 }  // namespace host::platform

@@ -61,7 +61,8 @@ export async function startHost({ env = {}, localAppData, port } = {}) {
   const launches = path.join(root, 'launches.log');
   writeRecorder(path.join(bin, 'xdg-open'), launches);
   port ??= await freePort();
-  const child = spawn(HOST_EXE, [], {
+  // --run: serve from where it lies (it still refreshes the installed copy in its own LOCALAPPDATA).
+  const child = spawn(HOST_EXE, ['--run'], {
     env: {
       PATH: `${bin}:/usr/bin:/bin`,
       LOCALAPPDATA: data,

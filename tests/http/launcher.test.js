@@ -116,7 +116,7 @@ test('the default port is 17853 and the browser is pointed at it', async () => {
   const root = tempDir('port-');
   const log = path.join(root, 'open.log');
   writeRecorder(path.join(root, 'bin', 'xdg-open'), log);
-  const child = spawn(HOST_EXE, [], { env: { PATH: `${root}/bin:/usr/bin:/bin`, LOCALAPPDATA: root }, stdio: 'ignore' });
+  const child = spawn(HOST_EXE, ['--run'], { env: { PATH: `${root}/bin:/usr/bin:/bin`, LOCALAPPDATA: root }, stdio: 'ignore' });
   try {
     const records = await waitFor(() => readRecords(log).length && readRecords(log));
     assert.deepEqual(records.map((r) => r.slice(1)), [['http://127.0.0.1:17853/']]);
