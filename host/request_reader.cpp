@@ -3,6 +3,7 @@
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 
@@ -104,6 +105,7 @@ void request_reader::header_into(request& req) const {
   req.target = std::string(msg.target());
   req.version = msg.version();
   req.fields.clear();
+  req.fields.reserve(static_cast<std::size_t>(std::distance(msg.begin(), msg.end())));
   for (const auto& f : msg) {
     std::string name(f.name_string());
     for (auto& c : name)

@@ -1,5 +1,6 @@
 #include "router.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace host {
@@ -41,6 +42,19 @@ bool split_target(std::string_view target, std::string_view& path, std::string_v
   const auto q = target.find('?');
   path = target.substr(0, q);
   query = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+  return true;
+}
+
+// True when clean_path would return `p` as it is: a leading slash and no empty, "." or ".."
+// segment (a trailing slash is kept). The common case, checked without building a copy.
+bool already_clean(std::string_view p) {
+  if (p.empty() || p.front() != '/') return false;
+  for (std::size_t i = 1; i < p.size();) {
+    const std::size_t end = std::min(p.find('/', i), p.size());
+    const std::string_view seg = p.substr(i, end - i);
+    if (seg.empty() || seg == "." || seg == "..") return false;
+    i = end + 1;
+  }
   return true;
 }
 
@@ -151,8 +165,8 @@ router::decision router::decide(request& req) const {
   }
   req.query = std::string(query);
 
-  std::string clean = clean_path(req.path);
-  if (clean != req.path) {
+  std::string clean;
+  if (!already_clean(req.path) && (clean = clean_path(req.path)) != req.path) {
     response res;
     res.status = 301;
     std::string location = escape_path(clean);

@@ -3,10 +3,10 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -55,10 +55,10 @@ std::string_view http_date() {
   return text;
 }
 
-std::string serialize_head(const response& res, std::size_t content_length, bool close,
-                           bool keep_alive_10) {
-  std::string head;
-  head.reserve(256);
+// Writes the status line and fields into `head`, whose storage the connection keeps.
+void serialize_head(std::string& head, const response& res, std::size_t content_length, bool close,
+                    bool keep_alive_10) {
+  head.clear();
   head += "HTTP/1.1 ";
   head += std::to_string(res.status);
   head += ' ';
@@ -78,7 +78,6 @@ std::string serialize_head(const response& res, std::size_t content_length, bool
   if (close) head += "Connection: close\r\n";
   else if (keep_alive_10) head += "Connection: keep-alive\r\n";
   head += "\r\n";
-  return head;
 }
 
 asio::awaitable<response> run_handler(const handler* target, const request* req) {
@@ -214,8 +213,8 @@ class session {
   asio::awaitable<bool> write_response(const response& res, bool head, bool close,
                                        bool keep_alive_10) {
     const std::string_view body = res.body_bytes();
-    const std::string header = serialize_head(res, body.size(), close, keep_alive_10);
-    std::array<asio::const_buffer, 2> buffers{asio::buffer(header),
+    serialize_head(head_, res, body.size(), close, keep_alive_10);
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
                                               asio::buffer(body.data(), head ? 0 : body.size())};
     const std::tuple<beast::error_code, std::size_t> wrote =
         co_await asio::async_write(stream_, buffers, use_tuple);
@@ -241,6 +240,7 @@ class session {
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
+  std::string head_;  // the answer's header block, kept between answers
   std::shared_ptr<const router> routes_;
   asio::thread_pool& pool_;
 };
@@ -250,16 +250,28 @@ asio::awaitable<void> run_session(std::shared_ptr<session> s) { co_await s->run(
 
 }  // namespace
 
+// Each io_context runs on one thread of its own, and a connection stays on the io_context it was
+// accepted on: its steps never run at the same time, so it needs no strand, and the threads share
+// no queue or lock with each other.
 struct http_server::impl {
-  explicit impl(unsigned p) : port(p), acceptor(io) {}
+  explicit impl(unsigned p) : port(p), contexts(make_contexts()), acceptor(*contexts.front()) {}
+
+  static std::vector<std::unique_ptr<asio::io_context>> make_contexts() {
+    std::vector<std::unique_ptr<asio::io_context>> made;
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) made.push_back(std::make_unique<asio::io_context>(1));
+    return made;
+  }
 
   asio::awaitable<void> accept_loop() {
     for (;;) {
+      // New connections take turns over the io_contexts.
+      asio::io_context& home = *contexts[accepted_count++ % contexts.size()];
       std::tuple<beast::error_code, tcp::socket> accepted =
-          co_await acceptor.async_accept(asio::make_strand(io), use_tuple);
+          co_await acceptor.async_accept(home, use_tuple);
       if (std::get<0>(accepted)) {
         // Out of descriptors or a transient network error: pause and go on accepting.
-        asio::steady_timer pause(io, 50ms);
+        asio::steady_timer pause(*contexts.front(), 50ms);
         co_await pause.async_wait(use_tuple);
         continue;
       }
@@ -273,8 +285,9 @@ struct http_server::impl {
   }
 
   unsigned port;
-  asio::io_context io;
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
   tcp::acceptor acceptor;
+  std::size_t accepted_count = 0;
   asio::thread_pool pool{2};
   std::shared_ptr<const router> routes;
   std::vector<std::thread> threads;
@@ -283,7 +296,7 @@ struct http_server::impl {
 http_server::http_server(unsigned port) : impl_(std::make_unique<impl>(port)) {}
 
 http_server::~http_server() {
-  impl_->io.stop();
+  for (auto& c : impl_->contexts) c->stop();
   for (auto& t : impl_->threads)
     if (t.joinable()) t.join();
 }
@@ -311,13 +324,14 @@ std::error_code http_server::bind() {
 
 void http_server::start(std::shared_ptr<const router> routes) {
   impl_->routes = std::move(routes);
-  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
-  const unsigned n = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < n; ++i) {
-    impl_->threads.emplace_back([this] {
+  asio::co_spawn(*impl_->contexts.front(), impl_->accept_loop(), asio::detached);
+  for (auto& c : impl_->contexts) {
+    impl_->threads.emplace_back([context = c.get()] {
+      // Kept running while it has no connection yet.
+      auto work = asio::make_work_guard(*context);
       for (;;) {
         try {
-          impl_->io.run();
+          context->run();
           return;
         } catch (...) {
           // A handler threw past its connection; keep serving the others.

@@ -95,6 +95,7 @@ class file_server {
 
   static response serve(const served_file& f, const request& req) {
     response res;
+    res.fields.reserve(4);
     res.set("Cache-Control", "no-store");
     res.set("Accept-Ranges", "bytes");
     const std::uint64_t size = f.bytes.size();
