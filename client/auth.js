@@ -62,8 +62,8 @@ async function register(event) {
   const password = byId('registerPassword').value;
   const confirmation = byId('registerConfirm').value;
   if (!MOBILE_PATTERN.test(mobile)) return message('registerMessage', 'সঠিক মোবাইল নম্বর দিন');
-  if (password.length < 4) return message('registerMessage', 'পাসওয়ার্ড কমপক্ষে ৪ অক্ষরের দিন');
-  if (password !== confirmation) return message('registerMessage', 'দুই পাসওয়ার্ড মিলছে না');
+  if (password.length < 4) return message('registerMessage', 'পাসওয়ার্ড কমপক্ষে ৪ অক্ষরের দিন');
+  if (password !== confirmation) return message('registerMessage', 'দুই পাসওয়ার্ড মিলছে না');
   const salt = uid(SALT_PREFIX);
   const hash = await digest(salt + password);
   try {
@@ -82,7 +82,7 @@ async function signIn(event) {
   const account = await getAccount();
   if (!validAccount(account)) return message('loginMessage', 'প্রথমে Register করুন');
   if (mobile !== account.mobile || (await digest(String(account.salt) + password)) !== account.hash)
-    return message('loginMessage', 'Mobile বা Password সঠিক নয়');
+    return message('loginMessage', 'Mobile বা Password সঠিক নয়');
   sessionStorage.setItem(SESSION_KEY, 'active');
   byId('authGate').classList.add('hidden');
   byId('profileName').textContent = account.name ?? '';

@@ -102,7 +102,7 @@ export async function webSave(doc) {
   return true;
 }
 
-export const STORE_UNREADABLE = 'ব্রাউজারের আগের ডেটা পড়া যায়নি — তা মুছে না যেতে নতুন সংরক্ষণ বন্ধ আছে';
+export const STORE_UNREADABLE = 'ব্রাউজারের আগের ডেটা পড়া যায়নি — তা মুছে না যেতে নতুন সংরক্ষণ বন্ধ আছে';
 
 export function storageRead() {
   return IS_DESKTOP ? api('/api/state') : webLoad();

@@ -16,13 +16,13 @@ export function dashboardMarkup(state, now, figs = figuresOf(state)) {
     stat('বর্জ্য', `${qty(d.waste)} কেজি`, 'Waste / Scrap', 'var(--red)'),
   ].join('');
   const cards2 = [
-    stat('মোট বিক্রয়', money(d.sales), `${c.sales}টি চালান`, 'var(--gold)'),
-    stat('কাঁচামাল ক্রয়', money(d.purchases), 'Purchases'),
+    stat('মোট বিক্রয়', money(d.sales), `${c.sales}টি চালান`, 'var(--gold)'),
+    stat('কাঁচামাল ক্রয়', money(d.purchases), 'Purchases'),
     stat('অন্যান্য খরচ', money(d.expenses), `${c.expenses}টি এন্ট্রি`, 'var(--red)'),
     stat(
       'আনুমানিক ক্যাশ ফলাফল',
       money(d.cashResult),
-      'বিক্রয় - ক্রয় - খরচ',
+      'বিক্রয় - ক্রয় - খরচ',
       d.cashResult >= 0 ? 'var(--green)' : 'var(--red)',
     ),
   ].join('');
@@ -38,10 +38,10 @@ export function dashboardMarkup(state, now, figs = figuresOf(state)) {
   const dues =
     '<div class="card"><h3>বাকি হিসাব</h3>' +
     `<div class="reportline"><span>ক্রেতাদের বাকি</span><b>${money(d.customersDue)}</b></div>` +
-    `<div class="reportline"><span>সাপ্লায়ার বাকি</span><b>${money(d.suppliersDue)}</b></div>` +
+    `<div class="reportline"><span>সাপ্লায়ার বাকি</span><b>${money(d.suppliersDue)}</b></div>` +
     '<div class="actionrow" style="margin-top:10px">' +
     '<button class="primary" data-goto="production">+ উৎপাদন</button>' +
-    '<button class="secondary" data-goto="sales">+ বিক্রয়</button>' +
+    '<button class="secondary" data-goto="sales">+ বিক্রয়</button>' +
     '<button class="secondary" data-goto="quality">QC</button>' +
     '</div></div>';
 

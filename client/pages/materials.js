@@ -14,7 +14,7 @@ export const MATERIAL_UNITS = ['কেজি', 'গ্রাম', 'লিটা�
 export function renderMaterials(c, figs) {
   setActions(actionBtn('addMaterial', '+ কাঁচামাল'));
   recordTable(c, {
-    headers: ['কোড', 'কাঁচামাল', 'ক্যাটাগরি', 'রং', 'স্টক', 'Min', 'গড় দর', 'অ্যাকশন'],
+    headers: ['কোড', 'কাঁচামাল', 'ক্যাটাগরি', 'রং', 'স্টক', 'Min', 'গড় দর', 'অ্যাকশন'],
     records: app.state.materials,
     collection: 'materials',
     onEdit: materialForm,
@@ -56,9 +56,9 @@ export function materialForm(id) {
 }
 
 export function renderPurchases(c) {
-  setActions(actionBtn('addPurchase', '+ ক্রয়'));
+  setActions(actionBtn('addPurchase', '+ ক্রয়'));
   recordTable(c, {
-    headers: ['চালান', 'তারিখ', 'কাঁচামাল', 'সাপ্লায়ার', 'পরিমাণ', 'দর', 'মোট', 'পরিশোধ', 'বাকি', 'অ্যাকশন'],
+    headers: ['চালান', 'তারিখ', 'কাঁচামাল', 'সাপ্লায়ার', 'পরিমাণ', 'দর', 'মোট', 'পরিশোধ', 'বাকি', 'অ্যাকশন'],
     records: app.state.purchases,
     collection: 'purchases',
     onEdit: purchaseForm,
@@ -87,12 +87,12 @@ export function purchaseForm(id) {
     field('চালান', 'invoice', p.invoice) +
     field('তারিখ', 'date', p.date, 'date') +
     selectField('কাঁচামাল', 'materialId', optionsOf('materials'), p.materialId) +
-    selectField('সাপ্লায়ার', 'supplierId', optionsOf('suppliers'), p.supplierId) +
+    selectField('সাপ্লায়ার', 'supplierId', optionsOf('suppliers'), p.supplierId) +
     field('পরিমাণ', 'qty', p.qty, 'number') +
     field('দর', 'rate', p.rate, 'number') +
     field('পরিশোধ', 'paid', p.paid, 'number') +
     textareaField('নোট', 'note', p.note);
-  modal(existing ? 'ক্রয় সম্পাদনা' : 'নতুন কাঁচামাল ক্রয়', body, async (fd) => {
+  modal(existing ? 'ক্রয় সম্পাদনা' : 'নতুন কাঁচামাল ক্রয়', body, async (fd) => {
     const materialId = fd.get('materialId');
     const supplierId = fd.get('supplierId');
     const material = findRecord('materials', materialId);

@@ -16,16 +16,16 @@ const byId = (id) => document.getElementById(id);
 export const MENUS = [
   ['dashboard', '⌂', 'ড্যাশবোর্ড'],
   ['materials', '◆', 'কাঁচামাল'],
-  ['purchases', '▤', 'কাঁচামাল ক্রয়'],
+  ['purchases', '▤', 'কাঁচামাল ক্রয়'],
   ['production', '⚙', 'উৎপাদন ব্যাচ'],
   ['products', '▦', 'তৈরি পণ্য/স্টক'],
   ['machines', '◈', 'মেশিন'],
   ['workers', '♟', 'শ্রমিক/কর্মচারী'],
-  ['quality', '✓', 'কোয়ালিটি কন্ট্রোল'],
+  ['quality', '✓', 'কোয়ালিটি কন্ট্রোল'],
   ['waste', '♻', 'বর্জ্য/রিসাইকেল'],
-  ['sales', '৳', 'বিক্রয়'],
+  ['sales', '৳', 'বিক্রয়'],
   ['customers', '♙', 'ক্রেতা'],
-  ['suppliers', '♜', 'সাপ্লায়ার'],
+  ['suppliers', '♜', 'সাপ্লায়ার'],
   ['payments', '⇄', 'বাকি/পেমেন্ট'],
   ['expenses', '▥', 'খরচ'],
   ['reports', '◫', 'রিপোর্ট'],
@@ -75,7 +75,7 @@ export function renderNav() {
     return `<button class="navbtn${active}" data-page="${esc(key)}"><span>${icon}</span><span>${label}</span></button>`;
   }).join('');
   const note =
-    '<div class="side-note"><b>🔒 Local Data Only</b><br>কারখানার কাঁচামাল, উৎপাদন, পণ্য, বিক্রয় ও হিসাবের কোনো তথ্য কোথাও পাঠানো হয় না।</div>';
+    '<div class="side-note"><b>🔒 Local Data Only</b><br>কারখানার কাঁচামাল, উৎপাদন, পণ্য, বিক্রয় ও হিসাবের কোনো তথ্য কোথাও পাঠানো হয় না।</div>';
   const sidebar = byId('sidebar');
   sidebar.innerHTML = buttons + note;
   for (const el of sidebar.querySelectorAll('[data-page]')) el.onclick = () => openPage(el.dataset.page);
@@ -150,10 +150,10 @@ export function backup() {
   a.click();
   a.remove();
   URL.revokeObjectURL(url);
-  toast('ব্যাকআপ ডাউনলোড হয়েছে');
+  toast('ব্যাকআপ ডাউনলোড হয়েছে');
 }
 
-const NOT_A_BACKUP = 'সঠিক backup JSON নয়';
+const NOT_A_BACKUP = 'সঠিক backup JSON নয়';
 
 function restore(event) {
   const file = event.target.files && event.target.files[0];

@@ -31,9 +31,11 @@ if (typeof window !== 'undefined') window.addEventListener('beforeprint', comple
  * of thirty thousand sales shows at once and still holds every row. The row buttons open
  * `onEdit(id)` or delete the record from `collection`.
  */
-export function recordTable(container, { headers, records, rowOf, collection, onEdit, before = '', after = '' }) {
+export function recordTable(container, { headers, records: all, rowOf, collection, onEdit, before = '', after = '' }) {
   const draw = ++generation;
   pendingRows = null;
+  // A restored file may hold anything in a collection; only records can be rows.
+  const records = (all || []).filter((r) => r !== null && typeof r === 'object');
   const head = headers.map((h) => `<th>${h}</th>`).join('');
   const firstRows = records.slice(0, FIRST_ROWS).map(rowOf).join('');
   container.innerHTML = `${before}<div class="tablewrap" data-records><table><thead><tr>${head}</tr></thead><tbody>${firstRows}</tbody></table></div>${after}`;
@@ -53,17 +55,20 @@ export function recordTable(container, { headers, records, rowOf, collection, on
     drawn = end;
   };
   if (drawn >= records.length) return;
+  // Stops once another draw replaced this table or the page moved on to content without one.
+  const current = () => draw === generation && body.isConnected;
   pendingRows = () => {
-    if (draw === generation) appendTo(records.length);
+    if (current()) appendTo(records.length);
     pendingRows = null;
   };
   const step = () => {
-    if (draw !== generation || drawn >= records.length) return;
+    if (!current() || drawn >= records.length) return;
     appendTo(Math.min(records.length, drawn + CHUNK));
     if (drawn < records.length) setTimeout(step, 0);
     else pendingRows = null;
   };
-  setTimeout(step, 0);
+  // The first screen is painted before the rest begins.
+  requestAnimationFrame(() => setTimeout(step, 0));
 }
 
 /** The record of `collection` with this id, or undefined. */

@@ -14,7 +14,7 @@ export function summaryMarkup(f) {
     line('কাঁচামাল স্টক', qty(f.raw)) +
     line('তৈরি পণ্য', qty(f.finished)) +
     line('Low Stock', String(f.low), 'var(--red)') +
-    line('মোট বিক্রয়', money(f.sales)) +
+    line('মোট বিক্রয়', money(f.sales)) +
     line('খরচ', money(f.expenses))
   );
 }

@@ -26,7 +26,7 @@ export function toast(text, { error = false } = {}) {
   toastTimer = setTimeout(() => el.classList.add('hidden'), 1800);
 }
 
-export const SAVE_FAILED = 'সংরক্ষণ ব্যর্থ হয়েছে — আবার চেষ্টা করুন';
+export const SAVE_FAILED = 'সংরক্ষণ ব্যর্থ হয়েছে — আবার চেষ্টা করুন';
 
 /** Shows a failed write in red; the error's own Bengali message when it has one. */
 export function saveFailed(error) {
@@ -80,7 +80,7 @@ export function modal(title, body, saveStep) {
       before = null;
       byId('modal').classList.add('hidden');
       redraw();
-      toast('সংরক্ষণ হয়েছে');
+      toast('সংরক্ষণ হয়েছে');
     } finally {
       saving = false;
       if (submit) submit.disabled = false;
@@ -114,7 +114,7 @@ export async function del(key, id) {
     return;
   }
   redraw();
-  toast('ডিলিট হয়েছে');
+  toast('ডিলিট হয়েছে');
 }
 
 /** The prefix, "-" and the count plus one, at least four digits. */

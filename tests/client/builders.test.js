@@ -51,12 +51,12 @@ test('selectField marks the option equal as text, and takes plain values or pair
 
 test('stat, table and action buttons', () => {
   assert.equal(
-    stat('বিক্রয়', '৳ ০', '2টি চালান', 'var(--gold)'),
-    '<div class="card stat"><div class="label">বিক্রয়</div><div class="value" style="color:var(--gold)">৳ ০</div><div class="sub">2টি চালান</div></div>',
+    stat('বিক্রয়', '৳ ০', '2টি চালান', 'var(--gold)'),
+    '<div class="card stat"><div class="label">বিক্রয়</div><div class="value" style="color:var(--gold)">৳ ০</div><div class="sub">2টি চালান</div></div>',
   );
   assert.match(stat('a', 'b'), /style="color:var\(--purple\)"/);
   assert.equal(table(['A', 'B']), '<div class="tablewrap"><table><thead><tr><th>A</th><th>B</th></tr></thead><tbody></tbody></table></div>');
-  assert.equal(actionBtn('addSale', '+ নতুন বিক্রয়'), '<button class="primary" id="addSale">+ নতুন বিক্রয়</button>');
+  assert.equal(actionBtn('addSale', '+ নতুন বিক্রয়'), '<button class="primary" id="addSale">+ নতুন বিক্রয়</button>');
 });
 
 test('nextInvoice counts entries, padded to four digits and never cut', () => {

@@ -77,15 +77,15 @@ test('runs from a static server with IndexedDB and local storage', async () => {
   await page.click('#loginBtn');
   await page.waitForSelector('#authGate.hidden', { state: 'attached' });
 
-  await restore(page, { settings: { businessName: 'ওয়েব কারখানা' }, products: [{ id: 'PR-1', openingStock: 7 }] });
+  await restore(page, { settings: { businessName: 'ওয়েব কারখানা' }, products: [{ id: 'PR-1', openingStock: 7 }] });
   await page.waitForFunction(() => document.getElementById('toast').textContent === 'রিস্টোর সম্পন্ন');
   const doc = await storedDoc(page);
-  assert.equal(doc.settings.businessName, 'ওয়েব কারখানা');
+  assert.equal(doc.settings.businessName, 'ওয়েব কারখানা');
   assert.equal(typeof doc, 'object', 'stored as a structured value, not text');
 
   await page.reload();
   await ready(page);
-  assert.equal(await text(page, '#brandName'), 'ওয়েব কারখানা');
+  assert.equal(await text(page, '#brandName'), 'ওয়েব কারখানা');
   assert.equal(await text(page, '#footerState'), 'Browser Local Database • ৭ তৈরি পণ্য');
   await page.waitForSelector('#authGate.hidden', { state: 'attached' });
   assert.deepEqual(appErrors(page), []);
@@ -103,9 +103,9 @@ test('runs from a static server with IndexedDB and local storage', async () => {
   assert.equal(await text(broken, '#footerState'), 'Browser Local Database • ১,৭২০ তৈরি পণ্য');
   await restore(broken, { settings: { businessName: 'ভুল করে লেখা' } });
   await broken.waitForFunction(() => document.getElementById('toast').classList.contains('toast-error'));
-  assert.match(await text(broken, '#toast'), /ব্রাউজারের আগের ডেটা পড়া যায়নি/);
+  assert.match(await text(broken, '#toast'), /ব্রাউজারের আগের ডেটা পড়া যায়নি/);
   await broken.close();
-  assert.equal((await storedDoc(page)).settings.businessName, 'ওয়েব কারখানা', 'the stored document survived');
+  assert.equal((await storedDoc(page)).settings.businessName, 'ওয়েব কারখানা', 'the stored document survived');
   await ctx.close();
 });
 
@@ -122,7 +122,7 @@ test('without IndexedDB the demo data shows and saves fail visibly', async () =>
   await page.waitForSelector('#authGate.hidden', { state: 'attached' });
   await restore(page, { settings: {} });
   await page.waitForFunction(() => document.getElementById('toast').classList.contains('toast-error'));
-  assert.equal(await text(page, '#toast'), 'সংরক্ষণ ব্যর্থ হয়েছে — আবার চেষ্টা করুন');
+  assert.equal(await text(page, '#toast'), 'সংরক্ষণ ব্যর্থ হয়েছে — আবার চেষ্টা করুন');
   assert.deepEqual(appErrors(page), []);
   await ctx.close();
 });

@@ -65,7 +65,7 @@ test('a save writes the document, redraws and confirms; fractions are accepted',
   await page.fill('#modalBody input[name="qty"]', '2.5');
   await page.click('#modalForm .modalfoot .primary');
   await page.waitForFunction(() => document.getElementById('modal').classList.contains('hidden'));
-  assert.equal(await text(page, '#toast'), 'সংরক্ষণ হয়েছে');
+  assert.equal(await text(page, '#toast'), 'সংরক্ষণ হয়েছে');
   const stored = JSON.parse(readFileSync(env.host.docPath('state.json'), 'utf8'));
   assert.equal(stored.customers[0].name, 'নতুন দোকান');
   assert.equal(stored.customers[0].qty, 2.5);
@@ -82,10 +82,10 @@ test('the toast stays 1.8 s from its last call', async () => {
   await ready(page);
   await page.evaluate(() => window.toast('প্রথম'));
   await page.clock.runFor(1000);
-  await page.evaluate(() => window.toast('দ্বিতীয়'));
+  await page.evaluate(() => window.toast('দ্বিতীয়'));
   await page.clock.runFor(1700);
   assert.equal(await isHidden(page, '#toast'), false);
-  assert.equal(await text(page, '#toast'), 'দ্বিতীয়');
+  assert.equal(await text(page, '#toast'), 'দ্বিতীয়');
   await page.clock.runFor(150);
   assert.equal(await isHidden(page, '#toast'), true);
   await ctx.close();
@@ -115,7 +115,7 @@ test('a save while the host is gone is shown, keeps the dialog, and succeeds onc
   await env.host.halt();
   await page.click('#modalForm .modalfoot .primary');
   await page.waitForFunction(() => document.getElementById('toast').classList.contains('toast-error'));
-  assert.equal(await text(page, '#toast'), 'সংরক্ষণ ব্যর্থ হয়েছে — আবার চেষ্টা করুন');
+  assert.equal(await text(page, '#toast'), 'সংরক্ষণ ব্যর্থ হয়েছে — আবার চেষ্টা করুন');
   assert.equal(await page.$eval('#toast', (t) => getComputedStyle(t).backgroundColor), 'rgb(239, 68, 68)');
   assert.equal(await isHidden(page, '#modal'), false, 'the dialog stays open');
   assert.equal(await page.inputValue('#modalBody input[name="name"]'), 'অফলাইন ক্রেতা', 'with what was typed');
@@ -126,7 +126,7 @@ test('a save while the host is gone is shown, keeps the dialog, and succeeds onc
   try {
     await page.click('#modalForm .modalfoot .primary');
     await page.waitForFunction(() => document.getElementById('modal').classList.contains('hidden'));
-    assert.equal(await text(page, '#toast'), 'সংরক্ষণ হয়েছে');
+    assert.equal(await text(page, '#toast'), 'সংরক্ষণ হয়েছে');
     const stored = JSON.parse(readFileSync(env.host.docPath('state.json'), 'utf8'));
     assert.equal(stored.customers.filter((c) => c.name === 'অফলাইন ক্রেতা').length, 1);
     assert.notEqual(JSON.stringify(stored), before);

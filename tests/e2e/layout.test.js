@@ -34,7 +34,7 @@ async function openPage(width, height) {
 // What the scripts draw, in the shape they draw it: figure cards, a wide table, product cards.
 const LONG = 'একটি অনেক লম্বা লেখা যা একটি ঘরে ভাঙে না';
 const SAMPLE_CONTENT =
-  `<div class="grid g4">${'<div class="card stat"><div class="label">বিক্রয়</div><div class="value">৳ ১২,৩৪৫</div><div class="sub">সকল বিক্রয়</div></div>'.repeat(4)}</div>` +
+  `<div class="grid g4">${'<div class="card stat"><div class="label">বিক্রয়</div><div class="value">৳ ১২,৩৪৫</div><div class="sub">সকল বিক্রয়</div></div>'.repeat(4)}</div>` +
   `<div class="tablewrap"><table><thead><tr>${'<th>কলাম</th>'.repeat(12)}</tr></thead>` +
   `<tbody>${`<tr>${`<td>${LONG}</td>`.repeat(12)}</tr>`.repeat(30)}</tbody></table></div>` +
   `<div class="cards-list">${'<div class="stock-card"><div class="big">১২০ পিস</div></div>'.repeat(5)}</div>`;
@@ -108,7 +108,7 @@ describe('page at load', () => {
       document.getElementById('modal').classList.remove('hidden');
       const modalUnderGate = hit(innerWidth / 2, innerHeight / 2)?.closest('#authGate') !== null;
       const toast = document.getElementById('toast');
-      toast.textContent = 'সংরক্ষণ হয়েছে';
+      toast.textContent = 'সংরক্ষণ হয়েছে';
       toast.classList.remove('hidden');
       const t = toast.getBoundingClientRect();
       return {
@@ -358,7 +358,7 @@ describe('print', () => {
     await page.evaluate((html) => {
       // The gate stays up: printing leaves it out all the same.
       document.getElementById('content').innerHTML = html;
-      document.getElementById('pageActions').innerHTML = '<button class="primary">+ বিক্রয়</button>';
+      document.getElementById('pageActions').innerHTML = '<button class="primary">+ বিক্রয়</button>';
       document.getElementById('sidebar').innerHTML = '<button class="navbtn active"><span>⌂</span><span>ড্যাশবোর্ড</span></button>';
     }, `<div class="no-print notice">লুকানো</div>${SAMPLE_CONTENT}`);
     await page.emulateMedia({ media: 'print' });

@@ -30,7 +30,7 @@ test('materials: list, new-record defaults, add, edit, delete', async () => {
   ]);
   await fillForm(page, { code: 'RM-LD-01', name: ' LDPE ', category: 'LDPE', unit: 'ব্যাগ', openingStock: '2.5', minStock: '', note: 'নোট' });
   await saveForm(page);
-  assert.equal(await text(page, '#toast'), 'সংরক্ষণ হয়েছে');
+  assert.equal(await text(page, '#toast'), 'সংরক্ষণ হয়েছে');
   let doc = await storedState(env);
   const added = doc.materials[0];
   assert.match(added.id, /^RM-[0-9a-z]+-[0-9a-z]{5}$/);
@@ -56,7 +56,7 @@ test('materials: list, new-record defaults, add, edit, delete', async () => {
   assert.equal((await storedState(env)).materials.length, 4);
   page.confirmAnswer = true;
   await page.click(`[data-del="RM-2"]`);
-  await page.waitForFunction(() => document.getElementById('toast').textContent === 'ডিলিট হয়েছে');
+  await page.waitForFunction(() => document.getElementById('toast').textContent === 'ডিলিট হয়েছে');
   doc = await storedState(env);
   assert.deepEqual(doc.materials.map((m) => m.id).includes('RM-2'), false);
   assert.equal(doc.production[1].materialId, 'RM-2', 'batches keep their reference');
@@ -69,7 +69,7 @@ test('purchases: defaults, totals, name copies, figures that follow', async () =
     'RP-1001', '২০ সেপ, ২০২৬', 'PP Granules', 'মেসার্স পলিমার ট্রেডার্স', '৭০০ কেজি', '৳ ১৪৫', '৳ ১,০১,৫০০', '৳ ৮০,০০০', '৳ ২১,৫০০', 'এডিট ডিলিট',
   ]);
   await page.click('#addPurchase');
-  assert.equal(await text(page, '#modalTitle'), 'নতুন কাঁচামাল ক্রয়');
+  assert.equal(await text(page, '#modalTitle'), 'নতুন কাঁচামাল ক্রয়');
   assert.deepEqual(await formValues(page), [
     ['invoice', 'RP-0003'], ['date', '2026-09-24'], ['materialId', 'RM-1'], ['supplierId', 'SP-1'], ['qty', '0'], ['rate', '0'], ['paid', '0'], ['note', ''],
   ]);
@@ -107,7 +107,7 @@ test('an empty material list saves a null reference; odd ids stay editable and d
   stored = await storedState(env);
   assert.equal(stored.purchases.find((p) => p.id === odd).note, 'সম্পাদিত');
   await page.click(`[data-del="${odd.replace(/"/g, '\\"')}"]`);
-  await page.waitForFunction(() => document.getElementById('toast').textContent === 'ডিলিট হয়েছে');
+  await page.waitForFunction(() => document.getElementById('toast').textContent === 'ডিলিট হয়েছে');
   assert.equal((await storedState(env)).purchases.some((p) => p.id === odd), false);
   assert.deepEqual(page.appErrors, []);
   await page.context().close();

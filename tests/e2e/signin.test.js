@@ -52,7 +52,7 @@ test('registration checks the number and passwords, stores a salted hash, then s
     ['0171234567', 'pass1234', 'pass1234', 'সঠিক মোবাইল নম্বর দিন'],
     ['০১৭১২৩৪৫৬৭৮', 'pass1234', 'pass1234', 'সঠিক মোবাইল নম্বর দিন'],
     ['+8801712345678x', 'pass1234', 'pass1234', 'সঠিক মোবাইল নম্বর দিন'],
-    ['01712345678', 'pass1234', 'pass1235', 'দুই পাসওয়ার্ড মিলছে না'],
+    ['01712345678', 'pass1234', 'pass1235', 'দুই পাসওয়ার্ড মিলছে না'],
   ];
   for (const [mobile, password, confirm, expected] of refused) {
     await register(page, { mobile, password, confirm });
@@ -96,7 +96,7 @@ test('sign-in, a reload keeps the session, a new window asks again, sign-out', a
   await page.waitForFunction(() => document.getElementById('loginMobile').value === '01712345678');
   for (const [mobile, password] of [['01712345678', 'wrong'], ['+8801712345678', 'pass1234']]) {
     await signIn(page, mobile, password);
-    await message(page, 'loginMessage', 'Mobile বা Password সঠিক নয়');
+    await message(page, 'loginMessage', 'Mobile বা Password সঠিক নয়');
     assert.equal(await gateHidden(page), false);
   }
   await signIn(page, ' 01712345678 ', 'pass1234');
@@ -131,7 +131,7 @@ test('registering again replaces the account; a session flag without an account 
   await register(page, { mobile: '01812345678', password: 'newpass' });
   await message(page, 'registerMessage', 'Local registration সম্পন্ন।');
   await signIn(page, '01712345678', 'pass1234');
-  await message(page, 'loginMessage', 'Mobile বা Password সঠিক নয়');
+  await message(page, 'loginMessage', 'Mobile বা Password সঠিক নয়');
   await signIn(page, '01812345678', 'newpass');
   await page.waitForSelector('#authGate.hidden', { state: 'attached' });
 

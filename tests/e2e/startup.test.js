@@ -39,7 +39,7 @@ test('the demo data on first start: status panel and dashboard', async () => {
     ['কাঁচামাল স্টক', '২,৪১৫'],
     ['তৈরি পণ্য', '১,৭২০'],
     ['Low Stock', '0'],
-    ['মোট বিক্রয়', '৳ ৩১,৩০০'],
+    ['মোট বিক্রয়', '৳ ৩১,৩০০'],
     ['খরচ', '৳ ৮,৭০০'],
   ]);
   assert.equal(summary[0][1][1], GREEN);
@@ -62,16 +62,16 @@ test('the demo data on first start: status panel and dashboard', async () => {
     ['তৈরি পণ্য স্টক', '১,৭২০ পিস', '3টি পণ্য', GREEN],
     ['কাঁচামাল মূল্য', '৳ ২,৭৯,৩০০', '3টি কাঁচামাল', GOLD],
     ['বর্জ্য', '১১.৫ কেজি', 'Waste / Scrap', RED],
-    ['মোট বিক্রয়', '৳ ৩১,৩০০', '2টি চালান', GOLD],
-    ['কাঁচামাল ক্রয়', '৳ ১,২৩,২০০', 'Purchases', PURPLE],
+    ['মোট বিক্রয়', '৳ ৩১,৩০০', '2টি চালান', GOLD],
+    ['কাঁচামাল ক্রয়', '৳ ১,২৩,২০০', 'Purchases', PURPLE],
     ['অন্যান্য খরচ', '৳ ৮,৭০০', '2টি এন্ট্রি', RED],
-    ['আনুমানিক ক্যাশ ফলাফল', '৳ -১,০০,৬০০', 'বিক্রয় - ক্রয় - খরচ', RED],
+    ['আনুমানিক ক্যাশ ফলাফল', '৳ -১,০০,৬০০', 'বিক্রয় - ক্রয় - খরচ', RED],
   ]);
   const content = await text(page, '#content');
   assert.match(content, /গুরুত্বপূর্ণ সতর্কতা নেই/);
   assert.doesNotMatch(content, /⚠️/);
   const dues = await page.$$eval('#content .reportline', (els) => els.map((e) => e.innerText.replace(/\s+/g, ' ').trim()));
-  assert.deepEqual(dues, ['ক্রেতাদের বাকি ৳ ৩,৮০০', 'সাপ্লায়ার বাকি ৳ ২১,৫০০']);
+  assert.deepEqual(dues, ['ক্রেতাদের বাকি ৳ ৩,৮০০', 'সাপ্লায়ার বাকি ৳ ২১,৫০০']);
   const rows = await page.$$eval('#content tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
   assert.equal(rows.length, 2);
   assert.deepEqual(rows.map((r) => r[1]), ['BT-260924-01', 'BT-260924-02']);
@@ -88,7 +88,7 @@ test('the demo data on first start: status panel and dashboard', async () => {
 test('dashboard shortcut buttons switch pages', async () => {
   const page = await freshPage();
   await page.click('#content [data-goto="quality"]');
-  assert.equal(await text(page, '#pageTitle'), 'কোয়ালিটি কন্ট্রোল');
+  assert.equal(await text(page, '#pageTitle'), 'কোয়ালিটি কন্ট্রোল');
   assert.equal(await page.isVisible('#modal'), false);
   await page.context().close();
 });
@@ -145,7 +145,7 @@ test('backup downloads the document in memory, named by the UTC date', async () 
   assert.equal(doc.settings.businessName, 'Tovin Plastic Factory');
   assert.deepEqual(Object.keys(doc).slice(0, 3), ['version', 'settings', 'materials']);
   assert.equal(doc.production.length, 2);
-  assert.equal(await text(page, '#toast'), 'ব্যাকআপ ডাউনলোড হয়েছে');
+  assert.equal(await text(page, '#toast'), 'ব্যাকআপ ডাউনলোড হয়েছে');
   assert.equal(existsSync(env.host.docPath('state.json')), false, 'backup reads and writes no storage');
   await page.context().close();
 });
@@ -165,7 +165,7 @@ test('restore: a good file replaces the document; anything else is refused', asy
     await restore(bad);
     await page.waitForFunction(() => true);
     await new Promise((r) => setTimeout(r, 200));
-    assert.deepEqual(alerts, ['সঠিক backup JSON নয়'], bad);
+    assert.deepEqual(alerts, ['সঠিক backup JSON নয়'], bad);
     assert.equal(existsSync(env.host.docPath('state.json')), false, bad);
   }
   assert.equal(await text(page, '#footerState'), 'PC Local Database • ১,৭২০ তৈরি পণ্য');
@@ -173,7 +173,7 @@ test('restore: a good file replaces the document; anything else is refused', asy
   const good = {
     version: 7,
     settings: { businessName: 'নতুন কারখানা', lowProduct: 10 },
-    products: [{ id: 'PR-9', name: 'ঝুড়ি', openingStock: 5, minStock: 1 }],
+    products: [{ id: 'PR-9', name: 'ঝুড়ি', openingStock: 5, minStock: 1 }],
     extra: { kept: true },
   };
   await restore(JSON.stringify(good));
@@ -188,7 +188,7 @@ test('restore: a good file replaces the document; anything else is refused', asy
   assert.equal(stored.settings.tagline, 'প্লাস্টিক কারখানার সম্পূর্ণ স্মার্ট ব্যবস্থাপনা');
   assert.deepEqual(stored.materials, []);
   assert.deepEqual(stored.extra, { kept: true });
-  assert.equal(stored.products[0].name, 'ঝুড়ি');
+  assert.equal(stored.products[0].name, 'ঝুড়ি');
 
   // An object holding only an empty settings object: every collection empty, every default.
   await restore('{"settings":{}}');
