@@ -13,7 +13,8 @@ const KEY = 'state';
 export async function api(path, options = {}) {
   const res = await fetch(path, { cache: 'no-store', ...options });
   if (!res.ok) throw new Error('Local app service error ' + res.status);
-  const text = await res.text();
+  // Decoding the bytes ourselves is markedly faster than res.text() on a document of many MB.
+  const text = new TextDecoder().decode(await res.arrayBuffer());
   try {
     return JSON.parse(text);
   } catch {

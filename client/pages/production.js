@@ -1,5 +1,90 @@
-// Placeholder until this page family is built: its pages draw the dashboard.
-import { renderDashboard } from './dashboard.js';
+// Production batches: raw material in, finished goods out. A batch moves stock in two places
+// (its material down by the raw used, its product up by the good quantity); the figures follow
+// the ids, the list shows the name copies taken when the batch was saved.
+import { app } from '../app-state.js';
+import { num, today } from '../figures.js';
+import { qty, unitQty, fmtDate } from '../formats.js';
+import { esc } from '../esc.js';
+import { uid, PREFIX } from '../state/document.js';
+import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
+import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
+import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash, keepingOwn, nameCopy } from '../shell/records.js';
+import { defaultBatchNo } from './batch-number.js';
 
-export const renderProduction = renderDashboard;
-export function productionForm() {}
+export const SHIFTS = ['দিন', 'রাত', 'A', 'B', 'C'];
+
+/** Raw use and waste are kept in kilograms, whatever the material's own unit. */
+const KG = 'কেজি';
+
+export function renderProduction(c) {
+  setActions(actionBtn('addProduction', '+ উৎপাদন ব্যাচ'));
+  recordTable(c, {
+    headers: ['তারিখ', 'ব্যাচ', 'পণ্য', 'মেশিন', 'কাঁচামাল', 'Raw Used', 'Good Qty', 'Reject', 'Waste', 'শিফট', 'অপারেটর', 'অ্যাকশন'],
+    records: app.state.production,
+    collection: 'production',
+    onEdit: productionForm,
+    rowOf: (b) =>
+      `<tr><td>${esc(fmtDate(b.date))}</td><td><b>${esc(b.batchNo)}</b></td><td>${esc(b.product)}</td>` +
+      `<td>${esc(b.machine)}</td><td>${esc(b.material)}</td><td>${esc(unitQty(b.rawUsed, KG))}</td>` +
+      `<td>${qty(b.producedQty)}</td><td>${qty(b.rejectQty)}</td><td>${esc(unitQty(b.wasteQty, KG))}</td>` +
+      `<td>${esc(b.shift)}</td><td>${esc(orDash(b.operator))}</td><td>${rowButtons(b.id)}</td></tr>`,
+  });
+  bindButton('addProduction', () => productionForm());
+}
+
+export function productionForm(id) {
+  const existing = findRecord('production', id);
+  const day = today();
+  const b = existing || {
+    batchNo: defaultBatchNo(day, (app.state.production || []).length),
+    date: day,
+    productId: firstId('products'),
+    machineId: firstId('machines'),
+    materialId: firstId('materials'),
+    rawUsed: 0,
+    producedQty: 0,
+    rejectQty: 0,
+    wasteQty: 0,
+    shift: 'দিন',
+    operator: '',
+    note: '',
+  };
+  const body =
+    field('ব্যাচ নম্বর', 'batchNo', b.batchNo) +
+    field('তারিখ', 'date', b.date, 'date') +
+    selectField('তৈরি পণ্য', 'productId', keepingOwn(optionsOf('products'), b.productId, b.product), b.productId) +
+    selectField('মেশিন', 'machineId', keepingOwn(optionsOf('machines'), b.machineId, b.machine), b.machineId) +
+    selectField('কাঁচামাল', 'materialId', keepingOwn(optionsOf('materials'), b.materialId, b.material), b.materialId) +
+    field('কাঁচামাল ব্যবহার (কেজি)', 'rawUsed', b.rawUsed, 'number') +
+    field('Good Production Qty', 'producedQty', b.producedQty, 'number') +
+    field('Reject Qty', 'rejectQty', b.rejectQty, 'number') +
+    field('Waste (কেজি)', 'wasteQty', b.wasteQty, 'number') +
+    selectField('শিফট', 'shift', SHIFTS, b.shift) +
+    field('অপারেটর', 'operator', b.operator) +
+    textareaField('নোট', 'note', b.note);
+  modal(existing ? 'উৎপাদন সম্পাদনা' : 'নতুন উৎপাদন ব্যাচ', body, async (fd) => {
+    // An empty list sends no value: the reference is then null.
+    const productId = fd.get('productId');
+    const machineId = fd.get('machineId');
+    const materialId = fd.get('materialId');
+    await upsert('production', {
+      ...b,
+      id: existing ? existing.id : uid(PREFIX.production),
+      batchNo: fd.get('batchNo'),
+      date: fd.get('date'),
+      productId,
+      product: nameCopy(findRecord('products', productId), productId, b, 'productId', 'product'),
+      machineId,
+      machine: nameCopy(findRecord('machines', machineId), machineId, b, 'machineId', 'machine'),
+      materialId,
+      material: nameCopy(findRecord('materials', materialId), materialId, b, 'materialId', 'material'),
+      rawUsed: num(fd.get('rawUsed')),
+      producedQty: num(fd.get('producedQty')),
+      rejectQty: num(fd.get('rejectQty')),
+      wasteQty: num(fd.get('wasteQty')),
+      shift: fd.get('shift'),
+      operator: fd.get('operator'),
+      note: fd.get('note'),
+    });
+  });
+}

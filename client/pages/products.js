@@ -1,4 +1,103 @@
-// Placeholder until this page family is built: its pages draw the dashboard.
-import { renderDashboard } from './dashboard.js';
+// Finished products as cards with their photo, live stock, price and low-stock mark.
+import { app } from '../app-state.js';
+import { num } from '../figures.js';
+import { money, qty, unitQty } from '../formats.js';
+import { esc } from '../esc.js';
+import { uid, PREFIX, DEFAULT_LOGO } from '../state/document.js';
+import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
+import { setActions, bindButton, modal, upsert, del, fileToDataURL } from '../shell/ui.js';
+import { rowButtons, findRecord } from '../shell/records.js';
 
-export const renderProducts = renderDashboard;
+export const PRODUCT_CATEGORIES = ['Household', 'Bottle', 'Bucket', 'Pipe', 'Furniture', 'Packaging', 'Container', 'Industrial', 'অন্যান্য'];
+export const PRODUCT_UNITS = ['পিস', 'কেজি', 'সেট', 'ডজন', 'রোল', 'মিটার'];
+
+/** Product photos are stored inside the document: at most this many px on the longer side. */
+const PHOTO_MAX = 900;
+const PHOTO_QUALITY = 0.86;
+
+// A restored file may hold null or a non-object among the records: they draw no card.
+const isRecord = (r) => r !== null && typeof r === 'object';
+
+function productCard(p, stock) {
+  // Low by the product's own minimum alone; a minimum of 0 marks only stock at or below zero.
+  const low = stock <= num(p.minStock);
+  return (
+    `<div class="stock-card${low ? ' low' : ''}">` +
+    `<div class="product-media"><img class="product-thumb large" src="${esc(p.photo || DEFAULT_LOGO)}" alt="পণ্য">` +
+    `<span class="product-code">${esc(p.code)}</span></div>` +
+    '<div style="display:flex;justify-content:space-between;gap:8px;margin-top:9px">' +
+    `<b>${esc(p.name)}</b><span class="tag ${low ? 'bad' : 'ok'}">${esc(p.category)}</span></div>` +
+    `<div class="big">${esc(unitQty(stock, p.unit))}</div>` +
+    `<div class="small">দর ${money(p.salePrice)} · Minimum ${qty(p.minStock)}</div>` +
+    `<div class="actionrow" style="margin-top:9px">${rowButtons(p.id)}</div>` +
+    '</div>'
+  );
+}
+
+export function renderProducts(c, figs) {
+  setActions(actionBtn('addProduct', '+ পণ্য'));
+  const products = Array.isArray(app.state.products) ? app.state.products.filter(isRecord) : [];
+  c.innerHTML = `<div class="cards-list">${products.map((p) => productCard(p, figs.productStock(p.id))).join('')}</div>`;
+  // One handler for every card's buttons; the id comes from the button's data, as it is.
+  const cards = c.firstElementChild;
+  cards.onclick = (event) => {
+    const button = event.target.closest('[data-edit],[data-del]');
+    if (!button || !cards.contains(button)) return;
+    if (button.hasAttribute('data-edit')) productForm(button.dataset.edit);
+    else del('products', button.dataset.del);
+  };
+  bindButton('addProduct', () => productForm());
+}
+
+/** The photo block of the form: the chooser, and the current photo under it when there is one. */
+function photoField(photo) {
+  const preview = photo
+    ? `<img src="${esc(photo)}" alt="" style="width:150px;height:100px;object-fit:contain;border:1px solid var(--line);border-radius:8px;margin-top:6px">`
+    : '';
+  return `<div class="field full"><label>পণ্যের ছবি</label><input name="photoFile" type="file" accept="image/*">${preview}</div>`;
+}
+
+export function productForm(id) {
+  const existing = findRecord('products', id);
+  const p = existing || {
+    code: '',
+    name: '',
+    category: 'Household',
+    unit: 'পিস',
+    openingStock: 0,
+    // A fixed 50, not the business setting for low product stock.
+    minStock: 50,
+    salePrice: 0,
+    photo: '',
+    note: '',
+  };
+  const body =
+    field('কোড', 'code', p.code) +
+    field('পণ্যের নাম', 'name', p.name) +
+    selectField('ক্যাটাগরি', 'category', PRODUCT_CATEGORIES, p.category) +
+    selectField('ইউনিট', 'unit', PRODUCT_UNITS, p.unit) +
+    field('Opening Stock', 'openingStock', p.openingStock, 'number') +
+    field('Minimum Stock', 'minStock', p.minStock, 'number') +
+    field('বিক্রয় দর', 'salePrice', p.salePrice, 'number') +
+    photoField(p.photo) +
+    textareaField('নোট', 'note', p.note);
+  modal(existing ? 'পণ্য সম্পাদনা' : 'নতুন তৈরি পণ্য', body, async (fd) => {
+    // No file chosen keeps the photo; a chosen one replaces it, scaled and re-encoded.
+    let photo = p.photo || '';
+    const file = fd.get('photoFile');
+    if (file && typeof file === 'object' && file.size > 0) photo = await fileToDataURL(file, PHOTO_MAX, PHOTO_QUALITY);
+    await upsert('products', {
+      ...p,
+      id: existing ? existing.id : uid(PREFIX.products),
+      code: fd.get('code'),
+      name: fd.get('name'),
+      category: fd.get('category'),
+      unit: fd.get('unit'),
+      openingStock: num(fd.get('openingStock')),
+      minStock: num(fd.get('minStock')),
+      salePrice: num(fd.get('salePrice')),
+      photo,
+      note: fd.get('note'),
+    });
+  });
+}

@@ -1,5 +1,142 @@
-// Placeholder until this page family is built: its pages draw the dashboard.
-import { renderDashboard } from './dashboard.js';
+// Quality checks and waste of production. Both name a batch by its batch number (equal text, not
+// an id); neither moves any stock.
+import { app } from '../app-state.js';
+import { num, today } from '../figures.js';
+import { qty, unitQty, fmtDate } from '../formats.js';
+import { esc } from '../esc.js';
+import { uid, PREFIX } from '../state/document.js';
+import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
+import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
+import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash } from '../shell/records.js';
+import { keepingOwn, nameCopy } from '../shell/records.js';
 
-export const renderQuality = renderDashboard;
-export const renderWaste = renderDashboard;
+export const QC_RESULTS = ['পাস', 'ফেইল', 'Hold'];
+export const WASTE_TYPES = ['Runner/Scrap', 'Reject', 'Cutting Waste', 'Color Change Waste', 'Packing Waste', 'অন্যান্য'];
+export const WASTE_UNITS = ['কেজি', 'পিস'];
+
+const PASS = 'পাস';
+
+/** One option per batch, in collection order: value and label the batch number. Two batches
+ *  with one number give two equal options. */
+function batchOptions() {
+  return (app.state.production || []).filter(Boolean).map((b) => [b.batchNo, b.batchNo]);
+}
+
+/** The number of the first batch, the most recently added; empty text without batches. */
+function firstBatchNo() {
+  const first = (app.state.production || [])[0];
+  return first ? first.batchNo : '';
+}
+
+export function renderQuality(c) {
+  setActions(actionBtn('addQuality', '+ QC এন্ট্রি'));
+  recordTable(c, {
+    headers: ['তারিখ', 'ব্যাচ', 'পণ্য', 'ওজন(g)', 'Thickness', 'রং', 'ফলাফল', 'Inspector', 'নোট', 'অ্যাকশন'],
+    records: app.state.quality,
+    collection: 'quality',
+    onEdit: qualityForm,
+    rowOf: (q) =>
+      `<tr><td>${esc(fmtDate(q.date))}</td><td>${esc(q.batchNo)}</td><td>${esc(q.product)}</td>` +
+      `<td>${qty(q.weight)}</td><td>${esc(q.thickness)}</td><td>${esc(q.color)}</td>` +
+      `<td><span class="tag ${q.result === PASS ? 'ok' : 'bad'}">${esc(q.result)}</span></td>` +
+      `<td>${esc(q.inspector)}</td><td>${esc(orDash(q.note))}</td><td>${rowButtons(q.id)}</td></tr>`,
+  });
+  bindButton('addQuality', () => qualityForm());
+}
+
+export function qualityForm(id) {
+  const existing = findRecord('quality', id);
+  const q = existing || {
+    date: today(),
+    batchNo: firstBatchNo(),
+    productId: firstId('products'),
+    weight: 0,
+    thickness: '',
+    color: '',
+    result: PASS,
+    inspector: '',
+    note: '',
+  };
+  const body =
+    field('তারিখ', 'date', q.date, 'date') +
+    selectField('Production Batch', 'batchNo', keepingOwn(batchOptions(), q.batchNo), q.batchNo) +
+    selectField('পণ্য', 'productId', keepingOwn(optionsOf('products'), q.productId, q.product), q.productId) +
+    field('ওজন (গ্রাম)', 'weight', q.weight, 'number') +
+    field('Thickness', 'thickness', q.thickness) +
+    field('রং', 'color', q.color) +
+    selectField('ফলাফল', 'result', QC_RESULTS, q.result) +
+    field('Inspector', 'inspector', q.inspector) +
+    textareaField('নোট', 'note', q.note);
+  modal(existing ? 'QC সম্পাদনা' : 'নতুন QC এন্ট্রি', body, async (fd) => {
+    // An empty list sends no value: the batch number or product is then null.
+    const productId = fd.get('productId');
+    await upsert('quality', {
+      ...q,
+      id: existing ? existing.id : uid(PREFIX.quality),
+      date: fd.get('date'),
+      batchNo: fd.get('batchNo'),
+      productId,
+      product: nameCopy(findRecord('products', productId), productId, q, 'productId', 'product'),
+      weight: num(fd.get('weight')),
+      thickness: fd.get('thickness'),
+      color: fd.get('color'),
+      result: fd.get('result'),
+      inspector: fd.get('inspector'),
+      note: fd.get('note'),
+    });
+  });
+}
+
+export function renderWaste(c) {
+  setActions(actionBtn('addWaste', '+ বর্জ্য'));
+  recordTable(c, {
+    headers: ['তারিখ', 'ব্যাচ', 'ধরন', 'ম্যাটেরিয়াল', 'বর্জ্য', 'রিসাইকেল', 'নিট বর্জ্য', 'নোট', 'অ্যাকশন'],
+    records: app.state.waste,
+    collection: 'waste',
+    onEdit: wasteForm,
+    rowOf: (w) =>
+      `<tr><td>${esc(fmtDate(w.date))}</td><td>${esc(w.batchNo)}</td><td>${esc(w.type)}</td>` +
+      `<td>${esc(w.material)}</td><td>${esc(unitQty(w.qty, w.unit))}</td>` +
+      `<td>${esc(unitQty(w.recycledQty, w.unit))}</td>` +
+      `<td>${esc(unitQty(num(w.qty) - num(w.recycledQty), w.unit))}</td>` +
+      `<td>${esc(orDash(w.note))}</td><td>${rowButtons(w.id)}</td></tr>`,
+  });
+  bindButton('addWaste', () => wasteForm());
+}
+
+export function wasteForm(id) {
+  const existing = findRecord('waste', id);
+  const w = existing || {
+    date: today(),
+    batchNo: firstBatchNo(),
+    type: 'Runner/Scrap',
+    material: 'PP',
+    qty: 0,
+    recycledQty: 0,
+    unit: 'কেজি',
+    note: '',
+  };
+  const body =
+    field('তারিখ', 'date', w.date, 'date') +
+    selectField('ব্যাচ', 'batchNo', keepingOwn(batchOptions(), w.batchNo), w.batchNo) +
+    selectField('ধরন', 'type', WASTE_TYPES, w.type) +
+    field('ম্যাটেরিয়াল', 'material', w.material) +
+    field('বর্জ্য পরিমাণ', 'qty', w.qty, 'number') +
+    field('রিসাইকেল পরিমাণ', 'recycledQty', w.recycledQty, 'number') +
+    selectField('ইউনিট', 'unit', WASTE_UNITS, w.unit) +
+    textareaField('নোট', 'note', w.note);
+  modal(existing ? 'বর্জ্য সম্পাদনা' : 'নতুন বর্জ্য/রিসাইকেল', body, async (fd) => {
+    await upsert('waste', {
+      ...w,
+      id: existing ? existing.id : uid(PREFIX.waste),
+      date: fd.get('date'),
+      batchNo: fd.get('batchNo'),
+      type: fd.get('type'),
+      material: fd.get('material'),
+      qty: num(fd.get('qty')),
+      recycledQty: num(fd.get('recycledQty')),
+      unit: fd.get('unit'),
+      note: fd.get('note'),
+    });
+  });
+}

@@ -1,5 +1,113 @@
-// Placeholder until this page family is built: its pages draw the dashboard.
-import { renderDashboard } from './dashboard.js';
+// Sales of finished products to customers, the printable invoice of a sale and the sales export.
+import { app } from '../app-state.js';
+import { num, today } from '../figures.js';
+import { money, unitQty, fmtDate } from '../formats.js';
+import { esc } from '../esc.js';
+import { uid, PREFIX } from '../state/document.js';
+import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
+import { setActions, bindButton, modal, upsert, nextInvoice } from '../shell/ui.js';
+import { recordTable, rowButtons, findRecord, optionsOf, firstId } from '../shell/records.js';
+import { invoiceDocument } from './invoice.js';
+import { salesCSV, SALES_CSV_NAME } from './sales-csv.js';
 
-export const renderSales = renderDashboard;
-export function saleForm() {}
+/** The print dialog opens this long after the invoice is written, once its logo has loaded. */
+const PRINT_DELAY_MS = 350;
+
+export function renderSales(c) {
+  setActions(actionBtn('addSale', '+ বিক্রয়') + actionBtn('csvSale', 'CSV', 'secondary'));
+  recordTable(c, {
+    headers: ['চালান', 'তারিখ', 'পণ্য', 'ক্রেতা', 'পরিমাণ', 'দর', 'মোট', 'পরিশোধ', 'বাকি', 'অ্যাকশন'],
+    records: app.state.sales,
+    collection: 'sales',
+    onEdit: saleForm,
+    rowOf: (s) =>
+      `<tr><td><b>${esc(s.invoice)}</b></td><td>${esc(fmtDate(s.date))}</td><td>${esc(s.product)}</td>` +
+      `<td>${esc(s.customer)}</td><td>${esc(unitQty(s.qty, s.unit))}</td><td>${money(s.rate)}</td>` +
+      `<td>${money(s.total)}</td><td>${money(s.paid)}</td><td>${money(s.total - s.paid)}</td>` +
+      `<td><button class="secondary" data-print="${esc(s.id)}">প্রিন্ট</button> ${rowButtons(s.id)}</td></tr>`,
+  });
+  // The table's own handler serves edit and delete; the print button rides the same container.
+  c.querySelector('[data-records]').addEventListener('click', (event) => {
+    const button = event.target.closest('[data-print]');
+    if (button && event.currentTarget.contains(button)) printInvoice(button.dataset.print);
+  });
+  bindButton('addSale', () => saleForm());
+  bindButton('csvSale', () => exportCSV());
+}
+
+export function saleForm(id) {
+  const existing = findRecord('sales', id);
+  const first = (app.state.products || [])[0];
+  const s = existing || {
+    invoice: nextInvoice('PL', app.state.sales),
+    date: today(),
+    productId: firstId('products'),
+    customerId: firstId('customers'),
+    qty: 0,
+    // Taken once, from the first product: choosing another product later leaves it as it is.
+    rate: num(first?.salePrice) || 0,
+    paid: 0,
+    note: '',
+  };
+  const body =
+    field('চালান', 'invoice', s.invoice) +
+    field('তারিখ', 'date', s.date, 'date') +
+    selectField('পণ্য', 'productId', optionsOf('products'), s.productId) +
+    selectField('ক্রেতা', 'customerId', optionsOf('customers'), s.customerId) +
+    field('পরিমাণ', 'qty', s.qty, 'number') +
+    field('দর', 'rate', s.rate, 'number') +
+    field('পরিশোধ', 'paid', s.paid, 'number') +
+    textareaField('নোট', 'note', s.note);
+  modal(existing ? 'বিক্রয় সম্পাদনা' : 'নতুন বিক্রয়', body, async (fd) => {
+    const productId = fd.get('productId');
+    const customerId = fd.get('customerId');
+    const product = findRecord('products', productId);
+    const customer = findRecord('customers', customerId);
+    const q = num(fd.get('qty'));
+    const r = num(fd.get('rate'));
+    await upsert('sales', {
+      ...s,
+      id: existing ? existing.id : uid(PREFIX.sales),
+      invoice: fd.get('invoice'),
+      date: fd.get('date'),
+      productId,
+      product: product ? product.name : '',
+      customerId,
+      customer: customer ? customer.name : '',
+      qty: q,
+      unit: product ? product.unit : '',
+      rate: r,
+      total: q * r,
+      paid: num(fd.get('paid')),
+      note: fd.get('note'),
+    });
+  });
+}
+
+/** Opens the invoice of the sale in a window of its own and prints it there. A sale that is
+ *  gone, or a window the browser refuses, prints nothing. */
+export function printInvoice(id) {
+  const sale = findRecord('sales', id);
+  if (!sale) return;
+  const win = window.open('', '_blank', 'width=760,height=820');
+  if (!win) return;
+  win.document.open();
+  win.document.write(invoiceDocument(sale, app.state.settings));
+  win.document.close();
+  setTimeout(() => {
+    if (!win.closed) win.print();
+  }, PRINT_DELAY_MS);
+}
+
+/** Downloads every sale as a CSV file. */
+export function exportCSV() {
+  const blob = new Blob([salesCSV(app.state.sales)], { type: 'text/csv' });
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = SALES_CSV_NAME;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  URL.revokeObjectURL(url);
+}

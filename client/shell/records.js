@@ -1,39 +1,57 @@
 // What the record pages share: the row buttons that carry ids as data, a record table that shows
-// its first screen at once and the rest in chunks, and small helpers of the forms.
+// its first screen at once and grows as the reader scrolls, and small helpers of the forms.
 import { app } from '../app-state.js';
 import { esc } from '../esc.js';
 import { del } from './ui.js';
 
 /** Rows drawn at once: more than a screen holds. */
 const FIRST_ROWS = 60;
-/** Rows added per later step. */
-const CHUNK = 500;
+/** Rows added when the reader nears the end of those drawn. */
+const CHUNK = 200;
+/** How many rows before the last drawn one the next rows are asked for. */
+const LOOKAHEAD = 30;
 
 /** The edit and delete buttons of a row. The id travels as data, never as script. */
 export function rowButtons(id) {
   return `<button class="secondary" data-edit="${esc(id)}">এডিট</button> <button class="danger" data-del="${esc(id)}">ডিলিট</button>`;
 }
 
-// Every draw of a record table gets a number; a newer draw stops the chunks of an older one.
-let generation = 0;
-// Appends every row not yet drawn, at once; set while a table is still being filled.
-let pendingRows = null;
+/** Whether a stored id (text, or a number from a restored file) is the id read from the page. */
+export function sameId(stored, id) {
+  return (typeof stored === 'string' || typeof stored === 'number') && String(stored) === String(id);
+}
 
-/** Draws every row not drawn yet, now: printing and searching need the whole table. */
+// Every draw of a record table gets a number; a newer draw stops the growth of an older one.
+let generation = 0;
+// Appends every row not yet drawn, at once; set while a table is not complete.
+let pendingRows = null;
+let watcher = null;
+
+/** Draws every row not drawn yet, now: printing and the browser's search need the whole table. */
 export function completeTables() {
   if (pendingRows) pendingRows();
 }
-if (typeof window !== 'undefined') window.addEventListener('beforeprint', completeTables);
+if (typeof window !== 'undefined') {
+  window.addEventListener('beforeprint', completeTables);
+  // The browser's find bar searches what is in the page: complete the table as it opens.
+  window.addEventListener('keydown', (event) => {
+    if (((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') || event.key === 'F3')
+      completeTables();
+  });
+}
 
 /**
  * Fills `container` with `before`, a framed table of `records` (one row each, by `rowOf`, in
- * collection order) and `after`. The first rows are drawn at once and the rest in chunks, so a page
- * of thirty thousand sales shows at once and still holds every row. The row buttons open
+ * collection order) and `after`. The first rows are drawn at once; later rows join as the reader
+ * scrolls towards the end of those drawn, and all of them before a print or a search, so a page of
+ * thirty thousand sales opens at once and never blocks while it grows. The row buttons open
  * `onEdit(id)` or delete the record from `collection`.
  */
 export function recordTable(container, { headers, records: all, rowOf, collection, onEdit, before = '', after = '' }) {
   const draw = ++generation;
   pendingRows = null;
+  watcher?.disconnect();
+  watcher = null;
   // A restored file may hold anything in a collection; only records can be rows.
   const records = (all || []).filter((r) => r !== null && typeof r === 'object');
   const head = headers.map((h) => `<th>${h}</th>`).join('');
@@ -49,32 +67,44 @@ export function recordTable(container, { headers, records: all, rowOf, collectio
   };
 
   let drawn = Math.min(FIRST_ROWS, records.length);
+  if (drawn >= records.length) return;
+  // Stops once another draw replaced this table or the page moved on to content without one.
+  const current = () => draw === generation && body.isConnected;
   const appendTo = (end) => {
     if (end <= drawn) return;
     body.insertAdjacentHTML('beforeend', records.slice(drawn, end).map(rowOf).join(''));
     drawn = end;
   };
-  if (drawn >= records.length) return;
-  // Stops once another draw replaced this table or the page moved on to content without one.
-  const current = () => draw === generation && body.isConnected;
   pendingRows = () => {
     if (current()) appendTo(records.length);
     pendingRows = null;
+    watcher?.disconnect();
   };
-  const step = () => {
-    if (!current() || drawn >= records.length) return;
+  if (typeof IntersectionObserver === 'undefined') return;
+  watcher = new IntersectionObserver((entries) => {
+    if (!entries.some((e) => e.isIntersecting)) return;
+    if (!current()) {
+      watcher?.disconnect();
+      return;
+    }
     appendTo(Math.min(records.length, drawn + CHUNK));
-    if (drawn < records.length) setTimeout(step, 0);
-    else pendingRows = null;
+    watchNear();
+  });
+  const watchNear = () => {
+    watcher.disconnect();
+    if (drawn >= records.length) {
+      pendingRows = null;
+      return;
+    }
+    watcher.observe(body.rows[Math.max(0, drawn - LOOKAHEAD)]);
   };
-  // The first screen is painted before the rest begins.
-  requestAnimationFrame(() => setTimeout(step, 0));
+  watchNear();
 }
 
 /** The record of `collection` with this id, or undefined. */
 export function findRecord(collection, id) {
   if (id === undefined || id === null) return undefined;
-  return (app.state[collection] || []).find((r) => r && r.id === id);
+  return (app.state[collection] || []).find((r) => r && sameId(r.id, id));
 }
 
 /** Options of a select over a collection: value the id, label the name. */
@@ -90,3 +120,26 @@ export function firstId(collection) {
 
 /** A cell text that shows "—" when empty. */
 export const orDash = (v) => (v === undefined || v === null || v === '' ? '—' : v);
+
+/**
+ * The options of a reference list, plus the record's own reference when it names a record that
+ * is gone (deleted, or a batch renumbered): the form then shows what the record holds, and saving
+ * it unchanged keeps the reference instead of moving the record, and the stock or due that
+ * follows it, to the first entry of the list. An empty reference gets no option of its own.
+ */
+export function keepingOwn(options, value, label) {
+  if (value === undefined || value === null || value === '') return options;
+  const own = String(value);
+  if (options.some(([v]) => String(v ?? '') === own)) return options;
+  return [...options, [own, label === undefined || label === null || label === '' ? own : label]];
+}
+
+/** The name copy to store: the found record's name; a kept reference keeps its own copy. */
+export function nameCopy(found, chosenId, record, refField, copyField) {
+  if (found) return found.name ?? '';
+  const own = record[refField];
+  if (chosenId !== null && chosenId !== '' && own !== undefined && own !== null && chosenId === String(own)) {
+    return record[copyField] ?? '';
+  }
+  return '';
+}

@@ -106,7 +106,9 @@ export async function upsert(key, record) {
 /** Asks, removes every record with that id, writes and redraws. */
 export async function del(key, id) {
   if (!confirm('তথ্যটি ডিলিট করবেন?')) return;
-  app.state[key] = (app.state[key] || []).filter((r) => !(r && r.id === id));
+  // The id comes from the page as text; a restored file may hold it as a number.
+  const same = (stored) => (typeof stored === 'string' || typeof stored === 'number') && String(stored) === String(id);
+  app.state[key] = (app.state[key] || []).filter((r) => !(r && same(r.id)));
   try {
     await persist();
   } catch (error) {

@@ -1,4 +1,4 @@
-// The system's Bengali texts use the precomposed letters য় ড় ঢ় (U+09DF, U+09DC, U+09DD); a
+// The system's Bengali texts use the precomposed letters য় ড় ঢ় (U+09DF, U+09DC, U+09DD); a
 // decomposed form (য + nukta) looks the same but compares unequal, so a label typed that way
 // would not match the texts the pages, tests and documents expect.
 import { test } from 'node:test';

@@ -1,0 +1,369 @@
+#!/usr/bin/env node
+// Page timings of the real client on a five-year factory data set (bench/generate-dataset.mjs),
+// in Debian's Chromium against the real host: start-up to the dashboard, a dashboard redraw, and
+// the switch to every page of the navigation. Every time is taken inside the page with
+// `performance.now()`, never as a Playwright round trip. Prints figures; never fails on speed
+// (it does fail when the host refuses the document or the page does not come up).
+//
+//   PLASTIC_HOST_EXE=path/to/TovinPlasticFactory node bench/client_pages.mjs [--runs N]
+//       [--redraws N] [--switches N] [--scale X] [--profile]
+//
+// --runs      page loads measured (default 7), after one warm-up load that is shown apart
+// --redraws   dashboard redraws timed per load (default 20)
+// --switches  rounds over all page keys per load (default 3)
+// --scale     size of the dated collections against the full data set (default 1)
+// --profile   also samples the start-up with the CDP profiler and prints where its time goes
+//
+// Without PLASTIC_HOST_EXE the host of the native preset build (build/native) is used.
+
+import os from 'node:os';
+import path from 'node:path';
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+import { generateDataset, recordCounts } from './generate-dataset.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+process.env.PLASTIC_HOST_EXE ??= path.join(here, '..', 'build', 'native', 'host', 'TovinPlasticFactory');
+if (!existsSync(process.env.PLASTIC_HOST_EXE)) {
+  console.error(`no host executable at ${process.env.PLASTIC_HOST_EXE}: build it, or set PLASTIC_HOST_EXE`);
+  process.exit(2);
+}
+// The harness reads PLASTIC_HOST_EXE when it loads, so it comes in after the default is set.
+const { startHost, request } = await import('../tests/http/harness.js');
+const { signedInContext } = await import('../tests/e2e/app.js');
+const { launchBrowser } = await import('../tests/e2e/browser.js');
+
+const { values: opts } = parseArgs({
+  options: {
+    runs: { type: 'string', default: '7' },
+    redraws: { type: 'string', default: '20' },
+    switches: { type: 'string', default: '3' },
+    scale: { type: 'string', default: '1' },
+    profile: { type: 'boolean', default: false },
+  },
+});
+const RUNS = Math.max(1, Number.parseInt(opts.runs, 10) || 7);
+const REDRAWS = Math.max(1, Number.parseInt(opts.redraws, 10) || 20);
+const SWITCHES = Math.max(1, Number.parseInt(opts.switches, 10) || 3);
+const SCALE = Number(opts.scale) > 0 ? Number(opts.scale) : 1;
+
+const GOALS = { startup: 1000, redraw: 100, switch: 100 };
+// How long a record page may take to fill its table before the wait is given up.
+const FULL_CAP_MS = 120000;
+
+// ---------------------------------------------------------------------------------------------
+// Figures.
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const ms = (x) => (x === undefined || x === null || Number.isNaN(x) ? '—' : x.toFixed(1));
+const stats = (xs) => ({ median: median(xs), min: Math.min(...xs), max: Math.max(...xs) });
+const verdict = (value, goal) => (value <= goal ? 'met' : `MISSED by ${ms(value - goal)} ms`);
+
+function printTable(headers, rows) {
+  const widths = headers.map((h, i) => Math.max(h.length, ...rows.map((r) => String(r[i]).length)));
+  const cell = (c, i) => (i === 0 ? String(c).padEnd(widths[i]) : String(c).padStart(widths[i]));
+  const line = (cells) => cells.map(cell).join('  ');
+  console.log(line(headers));
+  console.log(widths.map((w) => '-'.repeat(w)).join('  '));
+  for (const r of rows) console.log(line(r));
+}
+
+// ---------------------------------------------------------------------------------------------
+// In the page.
+
+// Installed before the app's script: notes when the dashboard's figure cards first stand in
+// #content, and when the frame after that has been painted.
+function startupProbe() {
+  const marks = (window.__bench = { dashboard: null, painted: null });
+  const seen = () => document.querySelector('#content .stat') !== null;
+  const observer = new MutationObserver(() => {
+    if (marks.dashboard !== null || !seen()) return;
+    marks.dashboard = performance.now();
+    observer.disconnect();
+    requestAnimationFrame(() => requestAnimationFrame(() => (marks.painted = performance.now())));
+  });
+  observer.observe(document, { childList: true, subtree: true });
+}
+
+// The start-up marks with the browser's own timings of the page, its script and the document.
+function startupTimes() {
+  const nav = performance.getEntriesByType('navigation')[0];
+  const resource = (part) => performance.getEntriesByType('resource').find((e) => e.name.includes(part));
+  const script = resource('plastic-app.js');
+  const state = resource('/api/state');
+  const paints = Object.fromEntries(performance.getEntriesByType('paint').map((e) => [e.name, e.startTime]));
+  return {
+    dashboard: window.__bench.dashboard,
+    painted: window.__bench.painted,
+    htmlEnd: nav?.responseEnd,
+    domContentLoaded: nav?.domContentLoadedEventEnd,
+    scriptEnd: script?.responseEnd,
+    stateStart: state?.startTime,
+    stateEnd: state?.responseEnd,
+    stateBytes: state?.encodedBodySize || state?.transferSize,
+    firstContentfulPaint: paints['first-contentful-paint'],
+    heapMB: performance.memory ? performance.memory.usedJSHeapSize / 1048576 : undefined,
+    measures: performance.getEntriesByType('measure').map((e) => [e.name, e.duration]),
+  };
+}
+
+// `renderPage()` on the dashboard, `n` times; each draw is synchronous and timed alone. The page
+// first rests a second, as a person looks before they click, so the draws do not pay for the
+// garbage of the load; a frame passes between draws so that no draw pays for the one before.
+async function timeRedraws(n) {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  await new Promise((r) => setTimeout(r, 1000));
+  window.openPage('dashboard');
+  await frame();
+  performance.clearMeasures();
+  const times = [];
+  for (let i = 0; i < n; i++) {
+    const t0 = performance.now();
+    window.renderPage();
+    times.push(performance.now() - t0);
+    await frame();
+  }
+  return { times, measures: performance.getEntriesByType('measure').map((e) => [e.name, e.duration]) };
+}
+
+// `openPage(key)` for every key of the navigation, `rounds` times over: the synchronous part,
+// the style and layout it leaves for the browser (forced right after), and the time until the
+// frame after it has been painted (two animation frames). A record page may draw its first rows
+// at once and fill its table later in steps: then also the time until the table holds every
+// record of its collection (`sizes`, by page key) and the longest task while it filled, the
+// longest the page could not answer a click. The next switch waits until the table is full.
+async function timeSwitches({ rounds, sizes, capMs }) {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const sleep = (t) => new Promise((r) => setTimeout(r, t));
+  const keys = [...document.querySelectorAll('#sidebar [data-page]')].map((el) => el.dataset.page);
+  const out = Object.fromEntries(keys.map((k) => [k, { sync: [], layout: [], painted: [], full: [], longest: [] }]));
+  let longest = 0;
+  const tasks = new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
+  });
+  tasks.observe({ type: 'longtask' });
+  const rowsNow = () => document.querySelector('#content [data-records] tbody')?.rows.length;
+  for (let round = 0; round < rounds; round++) {
+    for (const key of keys) {
+      await frame();
+      const t0 = performance.now();
+      window.openPage(key);
+      const t1 = performance.now();
+      void document.getElementById('content').getBoundingClientRect().height;
+      const t2 = performance.now();
+      await frame();
+      await frame();
+      const t3 = performance.now();
+      out[key].sync.push(t1 - t0);
+      out[key].layout.push(t2 - t1);
+      out[key].painted.push(t3 - t0);
+      if (rowsNow() === undefined || sizes[key] === undefined) continue;
+      // Long tasks are reported a little after they end: a last short wait lets them in.
+      longest = 0;
+      while (rowsNow() < sizes[key] && performance.now() - t0 < capMs) await sleep(10);
+      const t4 = performance.now();
+      await sleep(50);
+      out[key].full.push(rowsNow() >= sizes[key] ? t4 - t0 : Infinity);
+      out[key].longest.push(longest);
+    }
+  }
+  tasks.disconnect();
+  window.openPage('dashboard');
+  return { keys, times: out };
+}
+
+// ---------------------------------------------------------------------------------------------
+
+async function loadOnce(ctx, url) {
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('dialog', (d) => {
+    errors.push(`dialog: ${d.message()}`);
+    d.dismiss().catch(() => {});
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => window.__bench?.painted !== null, null, { timeout: 60000 });
+  if (errors.length) throw new Error(`the app failed on the data set:\n${errors.join('\n')}`);
+  return page;
+}
+
+async function profileStartup(ctx, url) {
+  const page = await ctx.newPage();
+  const cdp = await ctx.newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  await page.goto(url);
+  await page.waitForFunction(() => window.__bench?.painted !== null, null, { timeout: 60000 });
+  const { profile } = await cdp.send('Profiler.stop');
+  await page.close();
+  // Self time per function, from the sample counts and their time deltas.
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  for (let i = 0; i < profile.samples.length; i++) {
+    const node = byId.get(profile.samples[i]);
+    const f = node.callFrame;
+    const where = f.url ? ` ${path.basename(f.url)}:${f.lineNumber + 1}` : '';
+    const name = `${f.functionName || '(anonymous)'}${where}`;
+    self.set(name, (self.get(name) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  }
+  // The sampler sees JavaScript only: "(program)" is the browser's own work on the main thread
+  // (receiving and decoding the document's bytes, parsing the page, style, layout, paint).
+  const NATIVE = new Set(['(program)', '(garbage collector)', '(idle)', '(root)']);
+  const js = [...self.entries()].filter(([n]) => !NATIVE.has(n)).sort((a, b) => b[1] - a[1]);
+  const total = (name) => self.get(name) ?? 0;
+  console.log('\nStart-up profile (CDP sampling profiler, one load, self time in ms)');
+  printTable(['where', 'ms'], [
+    ['browser work outside JavaScript, "(program)"', ms(total('(program)'))],
+    ['garbage collection', ms(total('(garbage collector)'))],
+    ['JavaScript, all functions', ms(js.reduce((a, [, t]) => a + t, 0))],
+    ['idle', ms(total('(idle)'))],
+  ]);
+  console.log('top JavaScript functions');
+  printTable(['function', 'ms'], js.slice(0, 12).map(([n, t]) => [n, ms(t)]));
+}
+
+async function main() {
+  const started = performance.now();
+  const doc = generateDataset({ scale: SCALE });
+  const body = JSON.stringify(doc);
+  const counts = recordCounts(doc);
+  const bytes = Buffer.byteLength(body);
+  const generated = performance.now() - started;
+
+  const host = await startHost();
+  let browser;
+  try {
+    const stored = await request(host, 'POST', '/api/state', {
+      headers: { 'Content-Type': 'application/json' },
+      body,
+    });
+    if (stored.status !== 200) throw new Error(`the host refused the data set: ${stored.status}`);
+    browser = await launchBrowser();
+    const ctx = await signedInContext(browser, host);
+    await ctx.addInitScript(startupProbe);
+    const url = `http://127.0.0.1:${host.port}/`;
+
+    console.log('Client pages on a five-year data set');
+    const cpus = os.cpus();
+    const perCollection = Object.entries(counts).filter(([k]) => k !== 'total');
+    const load = () => os.loadavg().map((x) => x.toFixed(2)).join(' ');
+    const memory = (os.totalmem() / 2 ** 30).toFixed(0);
+    console.log(`machine      ${cpus.length} cores, ${cpus[0]?.model ?? '?'}, ${memory} GiB`);
+    console.log(`browser      Chromium ${browser.version()} (headless), Node ${process.version}`);
+    console.log(`document     ${(bytes / 1048576).toFixed(2)} MiB JSON, ${counts.total} records`);
+    console.log(`             ${perCollection.map(([k, n]) => `${k} ${n}`).join(', ')}`);
+    console.log(`             generated in ${ms(generated)} ms`);
+    console.log(`load average ${load()} (1, 5, 15 min) at the start; other work on the machine inflates every figure`);
+    console.log(`runs         ${RUNS} loads after one warm-up; per load ${REDRAWS} redraws, ${SWITCHES} rounds of page switches`);
+
+    const startups = [];
+    const redraws = [];
+    const startupMeasures = new Map();
+    const redrawMeasures = new Map();
+    // Phases the client marks itself with performance.measure(): the sum per name in one load
+    // (per draw for the redraws), gathered over loads.
+    const gather = (into, entries, per = 1) => {
+      const sums = new Map();
+      for (const [name, d] of entries) sums.set(name, (sums.get(name) ?? 0) + d / per);
+      for (const [name, d] of sums) into.set(name, [...(into.get(name) ?? []), d]);
+    };
+    const switches = {};
+    let keys = [];
+    for (let run = 0; run <= RUNS; run++) {
+      const page = await loadOnce(ctx, url);
+      const t = await page.evaluate(startupTimes);
+      const r = await page.evaluate(timeRedraws, REDRAWS);
+      const s = await page.evaluate(timeSwitches, { rounds: SWITCHES, sizes: counts, capMs: FULL_CAP_MS });
+      await page.close();
+      if (run === 0) {
+        console.log(`warm-up      start-up ${ms(t.dashboard)} ms to the dashboard, ${ms(t.painted)} ms painted`);
+        continue;
+      }
+      startups.push(t);
+      redraws.push(median(r.times));
+      gather(startupMeasures, t.measures);
+      gather(redrawMeasures, r.measures, REDRAWS);
+      keys = s.keys;
+      for (const k of keys) {
+        switches[k] ??= { sync: [], layout: [], painted: [], full: [], longest: [] };
+        for (const part of Object.keys(switches[k])) switches[k][part].push(...s.times[k][part]);
+      }
+    }
+
+    const pick = (name) => startups.map((t) => t[name]).filter((x) => typeof x === 'number');
+    const phase = (label, values, goal) => {
+      const s = stats(values);
+      const judged = goal === undefined ? ['', ''] : [`≤ ${goal}`, verdict(s.median, goal)];
+      return [label, ms(s.median), ms(s.min), ms(s.max), ...judged];
+    };
+    const between = (a, b) => startups.map((t) => t[b] - t[a]).filter((x) => !Number.isNaN(x));
+
+    console.log('\nStart-up (ms from navigation start, page clock; median over loads)');
+    printTable(['moment', 'median', 'min', 'max', 'goal', ''], [
+      phase('page HTML received', pick('htmlEnd')),
+      phase('app script received', pick('scriptEnd')),
+      phase('DOMContentLoaded', pick('domContentLoaded')),
+      phase('first contentful paint', pick('firstContentfulPaint')),
+      phase('GET /api/state sent', pick('stateStart')),
+      phase('GET /api/state received', pick('stateEnd')),
+      phase('dashboard cards in #content', pick('dashboard'), GOALS.startup),
+      phase('dashboard painted', pick('painted')),
+    ]);
+    console.log('\nStart-up phases (ms)');
+    printTable(['phase', 'median', 'min', 'max'], [
+      phase('document transfer (request → response end)', between('stateStart', 'stateEnd')),
+      phase('parse, repair and first draw (response end → cards)', between('stateEnd', 'dashboard')),
+      phase('style, layout and paint (cards → painted frame)', between('dashboard', 'painted')),
+    ].map((r) => r.slice(0, 4)));
+    if (startupMeasures.size) {
+      console.log('\nStart-up phases the client measures itself (performance.measure, ms per load)');
+      printTable(['measure', 'median', 'min', 'max'], [...startupMeasures].map(([n, v]) => phase(n, v).slice(0, 4)));
+    }
+    const heap = pick('heapMB');
+    if (heap.length) console.log(`JS heap after start-up: ${ms(median(heap))} MiB`);
+
+    console.log(`\nDashboard redraw: window.renderPage(), synchronous (median of ${REDRAWS} draws per load)`);
+    printTable(['', 'median', 'min', 'max', 'goal', ''], [phase('redraw', redraws, GOALS.redraw)]);
+    if (redrawMeasures.size) {
+      console.log('of which, as the client measures it (mean per draw, median over loads)');
+      printTable(['measure', 'median', 'min', 'max'], [...redrawMeasures].map(([n, v]) => phase(n, v).slice(0, 4)));
+    }
+
+    console.log(`\nPage switch: window.openPage(key) (median over ${RUNS} loads × ${SWITCHES} rounds)`);
+    console.log('sync = the call itself; layout = style and layout forced right after; to paint = from the');
+    console.log('call until the second animation frame after it (the frame clock adds up to ~17 ms a frame);');
+    console.log('full = until a record table holds every record, longest = longest task meanwhile');
+    const rows = keys.map((k) => {
+      const { sync, layout, painted, full, longest } = switches[k];
+      const paint = median(painted);
+      const filled = full.length ? median(full) : undefined;
+      return [
+        k,
+        ms(median(sync)),
+        ms(median(layout)),
+        ms(paint),
+        `≤ ${GOALS.switch}`,
+        verdict(paint, GOALS.switch),
+        filled === Infinity ? `> ${FULL_CAP_MS}` : ms(filled),
+        longest.length ? ms(median(longest)) : '—',
+      ];
+    });
+    printTable(['key', 'sync', 'layout', 'to paint', 'goal', '', 'full', 'longest'], rows);
+
+    console.log(`\nload average ${load()} at the end`);
+    if (opts.profile) await profileStartup(ctx, url);
+    await ctx.close();
+  } finally {
+    if (browser) await browser.close();
+    await host.stop();
+  }
+}
+
+await main();
