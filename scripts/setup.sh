@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
   chromium fonts-noto-core fonts-lohit-beng-bengali
-  xdg-utils ca-certificates
+  xdg-utils ca-certificates poppler-utils
 )
 for arg in "$@"; do
   case "$arg" in
