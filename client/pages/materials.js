@@ -6,7 +6,7 @@ import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, nextInvoice } from '../shell/ui.js';
-import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash } from '../shell/records.js';
+import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash, keepingOwn, nameCopy } from '../shell/records.js';
 
 export const MATERIAL_CATEGORIES = ['PP', 'HDPE', 'LDPE', 'PVC', 'PET', 'ABS', 'Masterbatch', 'Additive', 'Packaging', 'অন্যান্য'];
 export const MATERIAL_UNITS = ['কেজি', 'গ্রাম', 'লিটার', 'পিস', 'ব্যাগ'];
@@ -86,8 +86,8 @@ export function purchaseForm(id) {
   const body =
     field('চালান', 'invoice', p.invoice) +
     field('তারিখ', 'date', p.date, 'date') +
-    selectField('কাঁচামাল', 'materialId', optionsOf('materials'), p.materialId) +
-    selectField('সাপ্লায়ার', 'supplierId', optionsOf('suppliers'), p.supplierId) +
+    selectField('কাঁচামাল', 'materialId', keepingOwn(optionsOf('materials'), p.materialId, p.material), p.materialId) +
+    selectField('সাপ্লায়ার', 'supplierId', keepingOwn(optionsOf('suppliers'), p.supplierId, p.supplier), p.supplierId) +
     field('পরিমাণ', 'qty', p.qty, 'number') +
     field('দর', 'rate', p.rate, 'number') +
     field('পরিশোধ', 'paid', p.paid, 'number') +
@@ -105,11 +105,11 @@ export function purchaseForm(id) {
       invoice: fd.get('invoice'),
       date: fd.get('date'),
       materialId,
-      material: material ? material.name : '',
+      material: nameCopy(material, materialId, p, 'materialId', 'material'),
       supplierId,
-      supplier: supplier ? supplier.name : '',
+      supplier: nameCopy(supplier, supplierId, p, 'supplierId', 'supplier'),
       qty: q,
-      unit: material ? material.unit : '',
+      unit: nameCopy(material, materialId, p, 'materialId', 'unit', 'unit'),
       rate: r,
       total: q * r,
       paid: num(fd.get('paid')),

@@ -6,7 +6,7 @@ import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
-import { recordTable, rowButtons, findRecord, firstId, orDash } from '../shell/records.js';
+import { recordTable, rowButtons, findRecord, firstId, orDash, keepingOwn, nameCopy } from '../shell/records.js';
 
 /** Payment types: stored value, then the form's label. */
 export const PAYMENT_TYPES = [
@@ -119,7 +119,7 @@ export function paymentForm(id) {
   const body =
     field('তারিখ', 'date', p.date, 'date') +
     selectField('ধরন', 'type', PAYMENT_TYPES, p.type) +
-    selectField('ক্রেতা/সাপ্লায়ার', 'partyId', partyOptions(), p.partyId) +
+    selectField('ক্রেতা/সাপ্লায়ার', 'partyId', keepingOwn(partyOptions(), p.partyId, p.party), p.partyId) +
     field('পরিমাণ', 'amount', p.amount, 'number') +
     selectField('মাধ্যম', 'method', PAYMENT_METHODS, p.method) +
     textareaField('নোট', 'note', p.note);
@@ -129,13 +129,14 @@ export function paymentForm(id) {
     // The name is looked up only among the parties of the chosen type: a customer chosen for a
     // supplier payment (or the other way round) names no one.
     const party = findRecord(type === 'customer' ? 'customers' : 'suppliers', partyId);
+    const ofOtherType = !party && (findRecord('customers', partyId) || findRecord('suppliers', partyId));
     await upsert('payments', {
       ...p,
       id: existing ? existing.id : uid(PREFIX.payments),
       date: fd.get('date'),
       type,
       partyId,
-      party: party ? party.name : '',
+      party: ofOtherType ? '' : nameCopy(party, partyId, p, 'partyId', 'party'),
       amount: num(fd.get('amount')),
       method: fd.get('method'),
       note: fd.get('note'),

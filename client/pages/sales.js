@@ -6,7 +6,7 @@ import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, nextInvoice } from '../shell/ui.js';
-import { recordTable, rowButtons, findRecord, optionsOf, firstId } from '../shell/records.js';
+import { recordTable, rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
 import { invoiceDocument } from './invoice.js';
 import { salesCSV, SALES_CSV_NAME } from './sales-csv.js';
 
@@ -52,8 +52,8 @@ export function saleForm(id) {
   const body =
     field('চালান', 'invoice', s.invoice) +
     field('তারিখ', 'date', s.date, 'date') +
-    selectField('পণ্য', 'productId', optionsOf('products'), s.productId) +
-    selectField('ক্রেতা', 'customerId', optionsOf('customers'), s.customerId) +
+    selectField('পণ্য', 'productId', keepingOwn(optionsOf('products'), s.productId, s.product), s.productId) +
+    selectField('ক্রেতা', 'customerId', keepingOwn(optionsOf('customers'), s.customerId, s.customer), s.customerId) +
     field('পরিমাণ', 'qty', s.qty, 'number') +
     field('দর', 'rate', s.rate, 'number') +
     field('পরিশোধ', 'paid', s.paid, 'number') +
@@ -71,11 +71,11 @@ export function saleForm(id) {
       invoice: fd.get('invoice'),
       date: fd.get('date'),
       productId,
-      product: product ? product.name : '',
+      product: nameCopy(product, productId, s, 'productId', 'product'),
       customerId,
-      customer: customer ? customer.name : '',
+      customer: nameCopy(customer, customerId, s, 'customerId', 'customer'),
       qty: q,
-      unit: product ? product.unit : '',
+      unit: nameCopy(product, productId, s, 'productId', 'unit', 'unit'),
       rate: r,
       total: q * r,
       paid: num(fd.get('paid')),

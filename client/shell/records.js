@@ -134,9 +134,12 @@ export function keepingOwn(options, value, label) {
   return [...options, [own, label === undefined || label === null || label === '' ? own : label]];
 }
 
-/** The name copy to store: the found record's name; a kept reference keeps its own copy. */
-export function nameCopy(found, chosenId, record, refField, copyField) {
-  if (found) return found.name ?? '';
+/**
+ * A copied field to store (the name, or a product's or material's unit): the found record's
+ * `source` field; a kept reference to a record that is gone keeps the record's own copy.
+ */
+export function nameCopy(found, chosenId, record, refField, copyField, source = 'name') {
+  if (found) return found[source] ?? '';
   const own = record[refField];
   if (chosenId !== null && chosenId !== '' && own !== undefined && own !== null && chosenId === String(own)) {
     return record[copyField] ?? '';

@@ -88,7 +88,7 @@ test('purchases: defaults, totals, name copies, figures that follow', async () =
   await page.context().close();
 });
 
-test('an empty material list saves a null reference; odd ids stay editable and deletable', async () => {
+test('an empty material list saves a null reference; odd ids stay editable and deletable, keeping their material', async () => {
   const odd = `PU-"><img src=x onerror=alert(1)>'`;
   const doc = { ...seed(), materials: [], suppliers: [] };
   doc.purchases = [{ ...doc.purchases[0], id: odd }];
@@ -105,7 +105,14 @@ test('an empty material list saves a null reference; odd ids stay editable and d
   await fillForm(page, { note: 'সম্পাদিত' });
   await saveForm(page);
   stored = await storedState(env);
-  assert.equal(stored.purchases.find((p) => p.id === odd).note, 'সম্পাদিত');
+  const edited = stored.purchases.find((p) => p.id === odd);
+  assert.equal(edited.note, 'সম্পাদিত');
+  // its material and supplier are gone from the lists; the purchase keeps them all the same
+  const before = doc.purchases[0];
+  assert.deepEqual(
+    [edited.materialId, edited.material, edited.unit, edited.supplierId, edited.supplier],
+    [before.materialId, before.material, before.unit, before.supplierId, before.supplier],
+  );
   await page.click(`[data-del="${odd.replace(/"/g, '\\"')}"]`);
   await page.waitForFunction(() => document.getElementById('toast').textContent === 'ডিলিট হয়েছে');
   assert.equal((await storedState(env)).purchases.some((p) => p.id === odd), false);

@@ -239,38 +239,34 @@ test('a sale of the customer raises its due', async () => {
 test('payments whose party is gone, an empty party list, any stored type', async () => {
   const cases = [
     {
-      what: 'party deleted: the first customer is shown, saving moves the payment there',
-      doc: (d) => ({ ...d, payments: [{ ...d.payments[0], partyId: 'C-9' }] }),
-      shown: 'C-1',
-      saved: { partyId: 'C-1', party: 'রহিম প্লাস্টিক হাউস' },
+      what: 'party deleted: the form shows the payment\'s own party, saving keeps it',
+      doc: (d) => ({ ...d, payments: [{ ...d.payments[0], partyId: 'C-9', party: 'পুরনো ক্রেতা' }] }),
+      open: button('edit', 'PAY-1'),
+      shown: 'C-9',
+      saved: { partyId: 'C-9', party: 'পুরনো ক্রেতা' },
     },
     {
-      what: 'no customers: the first supplier is shown; a customer payment finds no name there',
-      doc: (d) => ({ ...d, customers: [], payments: [{ ...d.payments[0], partyId: 'C-9' }] }),
+      what: 'no customers: a new payment shows the first supplier; a customer payment finds no name there',
+      doc: (d) => ({ ...d, customers: [] }),
+      open: '#addPayment',
       shown: 'SP-1',
       saved: { partyId: 'SP-1', party: '' },
     },
     {
-      what: 'no parties at all: the reference becomes null',
-      doc: (d) => ({ ...d, customers: [], suppliers: [], payments: [{ ...d.payments[0], partyId: 'C-9' }] }),
+      what: 'no parties at all: a new payment saves a null reference',
+      doc: (d) => ({ ...d, customers: [], suppliers: [] }),
+      open: '#addPayment',
       shown: '',
       saved: { partyId: null, party: '' },
     },
   ];
   for (const c of cases) {
     const page = await pageOn(env, 'payments', { doc: c.doc(seed()), now: NOW });
-    await page.click(button('edit', 'PAY-1'));
+    await page.click(c.open);
     assert.equal((await formValues(page))[2][1], c.shown, c.what);
     await saveForm(page);
     const pay = (await storedState(env)).payments[0];
     assert.deepEqual({ partyId: pay.partyId, party: pay.party }, c.saved, c.what);
-    if (c.shown === '') {
-      await page.click('#addPayment');
-      assert.deepEqual((await formValues(page))[2], ['partyId', '']);
-      await saveForm(page);
-      const added = (await storedState(env)).payments[0];
-      assert.deepEqual([added.partyId, added.party], [null, ''], 'a new payment on an empty list');
-    }
     await page.context().close();
   }
 

@@ -92,7 +92,7 @@ test('sales: list, new-sale defaults, add with fractions, the stock and due that
   await page.context().close();
 });
 
-test('sales: edits keep the place, refresh the name copies and move sales off deleted records; delete', async () => {
+test('sales: edits keep the place, refresh the name copies and keep references to deleted records; delete', async () => {
   const doc = seed();
   doc.sales.unshift({ ...doc.sales[0], id: 'S-3', invoice: 'PL-0003', productId: 'PR-gone', product: 'পুরনো পণ্য', customerId: 'C-gone', customer: 'পুরনো ক্রেতা' });
   const page = await pageOn(env, 'products', { doc, now: NOW });
@@ -106,7 +106,8 @@ test('sales: edits keep the place, refresh the name copies and move sales off de
   const cases = [
     // id, what the form shows, the stored references after saving it unchanged
     ['S-1', ['PL-0001', 'PR-1', 'C-1'], ['PR-1', 'বালতি ২০ লি.', 'C-1', RAHIM]],
-    ['S-3', ['PL-0003', 'PR-1', 'C-1'], ['PR-1', 'বালতি ২০ লি.', 'C-1', RAHIM]],
+    // a sale whose product and customer are gone keeps them and its own name copies
+    ['S-3', ['PL-0003', 'PR-gone', 'C-gone'], ['PR-gone', 'পুরনো পণ্য', 'C-gone', 'পুরনো ক্রেতা']],
   ];
   for (const [id, shown, saved] of cases) {
     await page.click(`[data-edit="${id}"]`);
