@@ -67,6 +67,8 @@ test('registration checks the number and passwords, stores a salted hash, then s
   for (const mobile of ['+8801712345678', '8801712345678']) {
     await register(page, { mobile, password: 'abcd' });
     await message(page, 'registerMessage', 'Local registration সম্পন্ন।');
+    // the form turns to sign-in a moment later; the next registration starts after that
+    await page.waitForSelector('#loginForm:not(.hidden)', { timeout: 2000 });
   }
   await register(page, { mobile: '  01712345678 ', password: 'pass1234' });
   assert.equal(await message(page, 'registerMessage', 'Local registration সম্পন্ন।'), 'rgb(56, 189, 248)');
