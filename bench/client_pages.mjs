@@ -49,8 +49,6 @@ const SWITCHES = Math.max(1, Number.parseInt(opts.switches, 10) || 3);
 const SCALE = Number(opts.scale) > 0 ? Number(opts.scale) : 1;
 
 const GOALS = { startup: 1000, redraw: 100, switch: 100 };
-// How long a record page may take to fill its table before the wait is given up.
-const FULL_CAP_MS = 120000;
 
 // ---------------------------------------------------------------------------------------------
 // Figures.
@@ -133,20 +131,18 @@ async function timeRedraws(n) {
 
 // `openPage(key)` for every key of the navigation, `rounds` times over: the synchronous part,
 // the style and layout it leaves for the browser (forced right after), and the time until the
-// frame after it has been painted (two animation frames). A record page may draw its first rows
-// at once and fill its table later in steps: then also the time until the table holds every
-// record of its collection (`sizes`, by page key) and the longest task while it filled, the
-// longest the page could not answer a click. The next switch waits until the table is full.
-async function timeSwitches({ rounds, sizes, capMs }) {
+// frame after it has been painted (two animation frames). A record page draws its first rows at
+// once and the rest as the reader scrolls, or all of them before a print: on record pages also
+// the time a print asks for, from the `beforeprint` event until the table holds every record of
+// its collection (`sizes`, by page key) and has been laid out and painted.
+async function timeSwitches({ rounds, sizes }) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const sleep = (t) => new Promise((r) => setTimeout(r, t));
+  const content = () => document.getElementById('content');
   const keys = [...document.querySelectorAll('#sidebar [data-page]')].map((el) => el.dataset.page);
-  const out = Object.fromEntries(keys.map((k) => [k, { sync: [], layout: [], painted: [], full: [], longest: [] }]));
-  let longest = 0;
-  const tasks = new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
-  });
-  tasks.observe({ type: 'longtask' });
+  const out = Object.fromEntries(
+    keys.map((k) => [k, { sync: [], layout: [], painted: [], rows: [], full: [], fullSync: [], fullLayout: [] }]),
+  );
   const rowsNow = () => document.querySelector('#content [data-records] tbody')?.rows.length;
   for (let round = 0; round < rounds; round++) {
     for (const key of keys) {
@@ -154,7 +150,7 @@ async function timeSwitches({ rounds, sizes, capMs }) {
       const t0 = performance.now();
       window.openPage(key);
       const t1 = performance.now();
-      void document.getElementById('content').getBoundingClientRect().height;
+      void content().getBoundingClientRect().height;
       const t2 = performance.now();
       await frame();
       await frame();
@@ -162,17 +158,32 @@ async function timeSwitches({ rounds, sizes, capMs }) {
       out[key].sync.push(t1 - t0);
       out[key].layout.push(t2 - t1);
       out[key].painted.push(t3 - t0);
-      if (rowsNow() === undefined || sizes[key] === undefined) continue;
-      // Long tasks are reported a little after they end: a last short wait lets them in.
-      longest = 0;
-      while (rowsNow() < sizes[key] && performance.now() - t0 < capMs) await sleep(10);
-      const t4 = performance.now();
-      await sleep(50);
-      out[key].full.push(rowsNow() >= sizes[key] ? t4 - t0 : Infinity);
-      out[key].longest.push(longest);
+      if (rowsNow() !== undefined) out[key].rows.push(rowsNow());
     }
   }
-  tasks.disconnect();
+  // A print completes the table; tearing a full table down again belongs to no switch above, so
+  // the prints come after them, each followed by an untimed move to a small page.
+  for (const key of keys) {
+    window.openPage(key);
+    await frame();
+    await frame();
+    if (rowsNow() === undefined || sizes[key] === undefined) continue;
+    const t0 = performance.now();
+    window.dispatchEvent(new Event('beforeprint'));
+    const t1 = performance.now();
+    void content().getBoundingClientRect().height;
+    const t2 = performance.now();
+    await frame();
+    await frame();
+    out[key].full.push(rowsNow() >= sizes[key] ? performance.now() - t0 : Infinity);
+    out[key].fullSync.push(t1 - t0);
+    out[key].fullLayout.push(t2 - t1);
+    window.dispatchEvent(new Event('afterprint'));
+    window.openPage('settings');
+    await frame();
+    await frame();
+    await sleep(300);
+  }
   window.openPage('dashboard');
   return { keys, times: out };
 }
@@ -280,7 +291,7 @@ async function main() {
       const page = await loadOnce(ctx, url);
       const t = await page.evaluate(startupTimes);
       const r = await page.evaluate(timeRedraws, REDRAWS);
-      const s = await page.evaluate(timeSwitches, { rounds: SWITCHES, sizes: counts, capMs: FULL_CAP_MS });
+      const s = await page.evaluate(timeSwitches, { rounds: SWITCHES, sizes: counts });
       await page.close();
       if (run === 0) {
         console.log(`warm-up      start-up ${ms(t.dashboard)} ms to the dashboard, ${ms(t.painted)} ms painted`);
@@ -292,7 +303,7 @@ async function main() {
       gather(redrawMeasures, r.measures, REDRAWS);
       keys = s.keys;
       for (const k of keys) {
-        switches[k] ??= { sync: [], layout: [], painted: [], full: [], longest: [] };
+        switches[k] ??= { sync: [], layout: [], painted: [], rows: [], full: [], fullSync: [], fullLayout: [] };
         for (const part of Object.keys(switches[k])) switches[k][part].push(...s.times[k][part]);
       }
     }
@@ -339,9 +350,11 @@ async function main() {
     console.log(`\nPage switch: window.openPage(key) (median over ${RUNS} loads × ${SWITCHES} rounds)`);
     console.log('sync = the call itself; layout = style and layout forced right after; to paint = from the');
     console.log('call until the second animation frame after it (the frame clock adds up to ~17 ms a frame);');
-    console.log('full = until a record table holds every record, longest = longest task meanwhile');
+    console.log('rows = rows drawn with the first screen. A print draws the rest: print = from the beforeprint');
+    console.log('event until the table holds every record, laid out and painted (what a print waits for), of');
+    console.log('which rows = drawing the rows, layout = the style and layout they force (one print per load)');
     const rows = keys.map((k) => {
-      const { sync, layout, painted, full, longest } = switches[k];
+      const { sync, layout, painted, full, rows: drawn, fullSync, fullLayout } = switches[k];
       const paint = median(painted);
       const filled = full.length ? median(full) : undefined;
       return [
@@ -351,11 +364,13 @@ async function main() {
         ms(paint),
         `≤ ${GOALS.switch}`,
         verdict(paint, GOALS.switch),
-        filled === Infinity ? `> ${FULL_CAP_MS}` : ms(filled),
-        longest.length ? ms(median(longest)) : '—',
+        drawn.length ? `${median(drawn)} of ${counts[k] ?? '?'}` : '—',
+        filled === undefined ? '—' : filled === Infinity ? 'incomplete' : ms(filled),
+        fullSync.length ? ms(median(fullSync)) : '—',
+        fullLayout.length ? ms(median(fullLayout)) : '—',
       ];
     });
-    printTable(['key', 'sync', 'layout', 'to paint', 'goal', '', 'full', 'longest'], rows);
+    printTable(['key', 'sync', 'layout', 'to paint', 'goal', '', 'rows', 'print', 'rows', 'layout'], rows);
 
     console.log(`\nload average ${load()} at the end`);
     if (opts.profile) await profileStartup(ctx, url);

@@ -23,7 +23,7 @@ function productCard(p, stock) {
   const low = stock <= num(p.minStock);
   return (
     `<div class="stock-card${low ? ' low' : ''}">` +
-    `<div class="product-media"><img class="product-thumb large" src="${esc(p.photo || DEFAULT_LOGO)}" alt="পণ্য">` +
+    `<div class="product-media"><img class="product-thumb large" decoding="async" src="${esc(p.photo || DEFAULT_LOGO)}" alt="পণ্য">` +
     `<span class="product-code">${esc(p.code)}</span></div>` +
     '<div style="display:flex;justify-content:space-between;gap:8px;margin-top:9px">' +
     `<b>${esc(p.name)}</b><span class="tag ${low ? 'bad' : 'ok'}">${esc(p.category)}</span></div>` +
