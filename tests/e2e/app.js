@@ -1,5 +1,6 @@
 // Shared steps of the browser tests against the real host.
 import { createHash } from 'node:crypto';
+import { before, after } from 'node:test';
 import { startHost, request } from '../http/harness.js';
 import { launchBrowser, openApp } from './browser.js';
 
@@ -19,6 +20,18 @@ export async function hostAndBrowser(options = {}) {
       await this.host.stop();
     },
   };
+}
+
+/** `hostAndBrowser` for the tests of one file: started before the first, closed after the last. */
+export function hostAndBrowserPerFile(options = {}) {
+  const env = {};
+  before(async () => {
+    Object.assign(env, await hostAndBrowser(options));
+  });
+  after(async () => {
+    await env.close?.();
+  });
+  return env;
 }
 
 /** Waits until start-up has drawn the dashboard. */
@@ -107,3 +120,15 @@ export async function storedState(env) {
   const r = await request(env.host, 'GET', '/api/state');
   return JSON.parse(r.body.toString());
 }
+
+/** The header texts of the page's record table. */
+export const tableHeaders = (page) =>
+  page.$$eval('#content [data-records] thead th', (ths) => ths.map((t) => t.textContent));
+
+/** The [value, text] pairs of a select of the open form. */
+export const selectOptions = (page, name) =>
+  page.$$eval(`#modalBody [name="${name}"] option`, (os) => os.map((o) => [o.value, o.textContent]));
+
+/** The names of the open form's full-width fields. */
+export const wideFields = (page) =>
+  page.$$eval('#modalBody .field', (fs) => fs.filter((f) => f.classList.contains('full')).map((f) => f.querySelector('[name]').name));

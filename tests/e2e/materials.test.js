@@ -1,16 +1,10 @@
 // Raw materials and purchases against the real host: lists, forms, the figures that follow.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowser, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
-let env;
-before(async () => {
-  env = await hostAndBrowser();
-});
-after(async () => {
-  await env.close();
-});
+const env = hostAndBrowserPerFile();
 
 const NOW = new Date('2026-09-24T08:00:00Z');
 

@@ -1,17 +1,11 @@
 // Customers, suppliers and payments against the real host: lists with live dues, forms, the dues
 // that follow payments, name copies, and records a restored file may hold.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowser, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, tableHeaders, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
-let env;
-before(async () => {
-  env = await hostAndBrowser();
-});
-after(async () => {
-  await env.close();
-});
+const env = hostAndBrowserPerFile();
 
 const NOW = new Date('2026-09-24T08:00:00Z');
 
@@ -38,7 +32,6 @@ async function deleteRow(page, id) {
   await page.waitForSelector(button('del', id), { state: 'detached' });
 }
 
-const headers = (page) => page.$$eval('#content [data-records] thead th', (ths) => ths.map((t) => t.textContent));
 const fullFields = (page) =>
   page.$$eval('#modalBody .field', (fs) => fs.filter((f) => f.classList.contains('full')).map((f) => f.querySelector('[name]').name));
 const dueOf = async (page, key, id) => {
@@ -89,7 +82,7 @@ for (const p of PARTY_PAGES) {
   test(`${p.key}: list with dues, defaults, add, rename, delete`, async () => {
     const page = await pageOn(env, p.key, { doc: seed(), now: NOW });
     assert.equal(await text(page, '#pageActions'), p.addLabel);
-    assert.deepEqual(await headers(page), p.headers);
+    assert.deepEqual(await tableHeaders(page), p.headers);
     const [firstId, firstRow] = p.first;
     assert.deepEqual((await tableRows(page))[0], firstRow);
     const oldName = firstRow[0];
@@ -157,7 +150,7 @@ const DUES_AFTER = [
 test('payments: list, form, the name looked up by type, the dues that follow', async () => {
   const page = await pageOn(env, 'payments', { doc: seed(), now: NOW });
   assert.equal(await text(page, '#pageActions'), '+ পেমেন্ট');
-  assert.deepEqual(await headers(page), ['তারিখ', 'ধরন', 'পার্টি', 'পরিমাণ', 'মাধ্যম', 'নোট', 'অ্যাকশন']);
+  assert.deepEqual(await tableHeaders(page), ['তারিখ', 'ধরন', 'পার্টি', 'পরিমাণ', 'মাধ্যম', 'নোট', 'অ্যাকশন']);
   assert.deepEqual(await tableRows(page), [
     ['২৫ সেপ, ২০২৬', 'ক্রেতা আদায়', 'রহিম প্লাস্টিক হাউস', '৳ ২,০০০', 'ক্যাশ', 'বাকি আদায়', 'এডিট ডিলিট'],
   ]);

@@ -1,25 +1,14 @@
 // Production batches against the real host: the list, the form and its defaults, and the stock a
 // batch moves (raw material down, finished goods up).
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowser, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, tableHeaders, selectOptions, wideFields, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
-let env;
-before(async () => {
-  env = await hostAndBrowser();
-});
-after(async () => {
-  await env.close();
-});
+const env = hostAndBrowserPerFile();
 
 const NOW = new Date('2026-09-24T08:00:00Z');
 
-const headers = (page) => page.$$eval('#content [data-records] thead th', (ths) => ths.map((t) => t.textContent));
-const options = (page, name) =>
-  page.$$eval(`#modalBody [name="${name}"] option`, (os) => os.map((o) => [o.value, o.textContent]));
-const wideFields = (page) =>
-  page.$$eval('#modalBody .field', (fs) => fs.filter((f) => f.classList.contains('full')).map((f) => f.querySelector('[name]').name));
 // The status panel's figures: today's production, raw stock, finished stock, low count, sales, expenses.
 const summary = (page) => page.$$eval('#rightSummary .row', (rows) => rows.map((r) => r.children[1].textContent));
 const cssEscape = (id) => id.replace(/["\\]/g, '\\$&');
@@ -32,7 +21,7 @@ test('batches: list, new-batch defaults, add, edit, delete, and the stock that f
   doc.materials[2].unit = 'ব্যাগ';
   const page = await pageOn(env, 'production', { doc, now: NOW });
   assert.equal(await text(page, '#pageActions'), '+ উৎপাদন ব্যাচ');
-  assert.deepEqual(await headers(page), [
+  assert.deepEqual(await tableHeaders(page), [
     'তারিখ', 'ব্যাচ', 'পণ্য', 'মেশিন', 'কাঁচামাল', 'Raw Used', 'Good Qty', 'Reject', 'Waste', 'শিফট', 'অপারেটর', 'অ্যাকশন',
   ]);
   assert.deepEqual(await tableRows(page), [
@@ -52,10 +41,10 @@ test('batches: list, new-batch defaults, add, edit, delete, and the stock that f
     ['rawUsed', '0'], ['producedQty', '0'], ['rejectQty', '0'], ['wasteQty', '0'], ['shift', 'দিন'], ['operator', ''], ['note', ''],
   ]);
   assert.deepEqual(await wideFields(page), ['note']);
-  assert.deepEqual(await options(page, 'shift'), ['দিন', 'রাত', 'A', 'B', 'C'].map((s) => [s, s]));
-  assert.deepEqual(await options(page, 'machineId'), [['MC-1', 'Injection Molding Machine-1'], ['MC-2', 'Extrusion Line-1']]);
-  assert.deepEqual((await options(page, 'productId')).map((o) => o[0]), ['PR-1', 'PR-2', 'PR-3']);
-  assert.deepEqual((await options(page, 'materialId')).map((o) => o[0]), ['RM-1', 'RM-2', 'RM-3']);
+  assert.deepEqual(await selectOptions(page, 'shift'), ['দিন', 'রাত', 'A', 'B', 'C'].map((s) => [s, s]));
+  assert.deepEqual(await selectOptions(page, 'machineId'), [['MC-1', 'Injection Molding Machine-1'], ['MC-2', 'Extrusion Line-1']]);
+  assert.deepEqual((await selectOptions(page, 'productId')).map((o) => o[0]), ['PR-1', 'PR-2', 'PR-3']);
+  assert.deepEqual((await selectOptions(page, 'materialId')).map((o) => o[0]), ['RM-1', 'RM-2', 'RM-3']);
 
   await fillForm(page, {
     productId: 'PR-3', machineId: 'MC-2', materialId: 'RM-3',
@@ -154,7 +143,7 @@ test('empty lists save null references; a deleted reference is kept; odd ids sta
   assert.deepEqual((await formValues(page)).slice(0, 5), [
     ['batchNo', 'BT-20260924-02'], ['date', '2026-09-24'], ['productId', ''], ['machineId', ''], ['materialId', ''],
   ]);
-  assert.deepEqual(await options(page, 'productId'), []);
+  assert.deepEqual(await selectOptions(page, 'productId'), []);
   await fillForm(page, { rawUsed: '5', producedQty: '10' });
   await saveForm(page);
   let stored = await storedState(env);
@@ -168,7 +157,7 @@ test('empty lists save null references; a deleted reference is kept; odd ids sta
   // Saving the old batch unchanged keeps what it named instead of moving it to another record.
   await page.click(`[data-edit="${cssEscape(odd)}"]`);
   assert.deepEqual((await formValues(page)).slice(2, 5), [['productId', 'PR-1'], ['machineId', 'MC-1'], ['materialId', 'RM-1']]);
-  assert.deepEqual(await options(page, 'productId'), [['PR-1', '২০ লিটার প্লাস্টিক বালতি']]);
+  assert.deepEqual(await selectOptions(page, 'productId'), [['PR-1', '২০ লিটার প্লাস্টিক বালতি']]);
   await fillForm(page, { note: 'সম্পাদিত' });
   await saveForm(page);
   stored = await storedState(env);

@@ -1,17 +1,11 @@
 // Finished products against the real host: cards with stock and low marks, the form, the photo.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateSync, crc32 } from 'node:zlib';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowser, pageOn, formValues, formLabels, fillForm, saveForm, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, pageOn, formValues, formLabels, fillForm, saveForm, storedState, text } from './app.js';
 
-let env;
-before(async () => {
-  env = await hostAndBrowser();
-});
-after(async () => {
-  await env.close();
-});
+const env = hostAndBrowserPerFile();
 
 const NOW = new Date('2026-09-24T08:00:00Z');
 const BUCKET = '২০ লিটার প্লাস্টিক বালতি';

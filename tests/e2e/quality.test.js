@@ -1,25 +1,14 @@
 // Quality checks and waste against the real host: lists, forms and defaults, the batch they name by
 // number, and the figures that follow (waste adds to the dashboard; neither moves stock).
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowser, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, tableHeaders, selectOptions, wideFields, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
-let env;
-before(async () => {
-  env = await hostAndBrowser();
-});
-after(async () => {
-  await env.close();
-});
+const env = hostAndBrowserPerFile();
 
 const NOW = new Date('2026-09-24T08:00:00Z');
 
-const headers = (page) => page.$$eval('#content [data-records] thead th', (ths) => ths.map((t) => t.textContent));
-const options = (page, name) =>
-  page.$$eval(`#modalBody [name="${name}"] option`, (os) => os.map((o) => [o.value, o.textContent]));
-const wideFields = (page) =>
-  page.$$eval('#modalBody .field', (fs) => fs.filter((f) => f.classList.contains('full')).map((f) => f.querySelector('[name]').name));
 const resultTags = (page) =>
   page.$$eval('#content tbody td:nth-child(7) .tag', (ts) => ts.map((t) => [t.textContent, t.className]));
 const stockFigures = (page) =>
@@ -37,7 +26,7 @@ test('quality checks: list, new-entry defaults, add, edit, delete', async () => 
   await page.click('#content [data-goto="quality"]');
   assert.equal(await page.$eval('#sidebar .navbtn.active', (b) => b.dataset.page), 'quality');
   assert.equal(await text(page, '#pageActions'), '+ QC এন্ট্রি');
-  assert.deepEqual(await headers(page), ['তারিখ', 'ব্যাচ', 'পণ্য', 'ওজন(g)', 'Thickness', 'রং', 'ফলাফল', 'Inspector', 'নোট', 'অ্যাকশন']);
+  assert.deepEqual(await tableHeaders(page), ['তারিখ', 'ব্যাচ', 'পণ্য', 'ওজন(g)', 'Thickness', 'রং', 'ফলাফল', 'Inspector', 'নোট', 'অ্যাকশন']);
   assert.deepEqual((await tableRows(page))[0], [
     '২৪ সেপ, ২০২৬', 'BT-260924-01', '২০ লিটার প্লাস্টিক বালতি', '৪২৫', '2.2 mm', 'Blue', 'পাস', 'QC-01', '—', 'এডিট ডিলিট',
   ]);
@@ -51,9 +40,9 @@ test('quality checks: list, new-entry defaults, add, edit, delete', async () => 
     ['result', 'পাস'], ['inspector', ''], ['note', ''],
   ]);
   assert.deepEqual(await wideFields(page), ['note']);
-  assert.deepEqual(await options(page, 'batchNo'), [['BT-260924-01', 'BT-260924-01'], ['BT-260924-02', 'BT-260924-02']]);
-  assert.deepEqual(await options(page, 'result'), ['পাস', 'ফেইল', 'Hold'].map((r) => [r, r]));
-  assert.deepEqual((await options(page, 'productId'))[0], ['PR-1', 'বালতি ২০ লি.']);
+  assert.deepEqual(await selectOptions(page, 'batchNo'), [['BT-260924-01', 'BT-260924-01'], ['BT-260924-02', 'BT-260924-02']]);
+  assert.deepEqual(await selectOptions(page, 'result'), ['পাস', 'ফেইল', 'Hold'].map((r) => [r, r]));
+  assert.deepEqual((await selectOptions(page, 'productId'))[0], ['PR-1', 'বালতি ২০ লি.']);
   await fillForm(page, {
     batchNo: 'BT-260924-02', productId: 'PR-3', weight: '42.5', thickness: ' 1.1 mm', color: 'Red', result: 'Hold', inspector: 'QC-02', note: '',
   });
@@ -97,7 +86,7 @@ test('waste: list with net figures, defaults, add, edit, delete; the dashboard a
   assert.equal(await dashboardWaste(page), '১১.৫ কেজি');
   await page.evaluate(() => window.openPage('waste'));
   assert.equal(await text(page, '#pageActions'), '+ বর্জ্য');
-  assert.deepEqual(await headers(page), ['তারিখ', 'ব্যাচ', 'ধরন', 'ম্যাটেরিয়াল', 'বর্জ্য', 'রিসাইকেল', 'নিট বর্জ্য', 'নোট', 'অ্যাকশন']);
+  assert.deepEqual(await tableHeaders(page), ['তারিখ', 'ব্যাচ', 'ধরন', 'ম্যাটেরিয়াল', 'বর্জ্য', 'রিসাইকেল', 'নিট বর্জ্য', 'নোট', 'অ্যাকশন']);
   assert.deepEqual(await tableRows(page), [
     ['২৪ সেপ, ২০২৬', 'BT-260924-01', 'Runner/Scrap', 'PP', '৭ কেজি', '৫ কেজি', '২ কেজি', seed().waste[0].note, 'এডিট ডিলিট'],
     ['২৪ সেপ, ২০২৬', 'BT-260924-02', 'Reject', 'HDPE', '৪.৫ কেজি', '৩.৫ কেজি', '১ কেজি', '—', 'এডিট ডিলিট'],
@@ -112,10 +101,10 @@ test('waste: list with net figures, defaults, add, edit, delete; the dashboard a
     ['unit', 'কেজি'], ['note', ''],
   ]);
   assert.deepEqual(await wideFields(page), ['note']);
-  assert.deepEqual((await options(page, 'type')).map((o) => o[1]), [
+  assert.deepEqual((await selectOptions(page, 'type')).map((o) => o[1]), [
     'Runner/Scrap', 'Reject', 'Cutting Waste', 'Color Change Waste', 'Packing Waste', 'অন্যান্য',
   ]);
-  assert.deepEqual((await options(page, 'unit')).map((o) => o[1]), ['কেজি', 'পিস']);
+  assert.deepEqual((await selectOptions(page, 'unit')).map((o) => o[1]), ['কেজি', 'পিস']);
   // More recycled than wasted is accepted and shows a negative net.
   await fillForm(page, { batchNo: 'BT-260924-02', type: 'Packing Waste', material: ' LDPE ', qty: '2.5', recycledQty: '3', unit: 'পিস', note: 'ব্যাগ' });
   await saveForm(page);
@@ -168,7 +157,7 @@ test('the batch list follows production; a renumbered batch stays named by its e
     assert.equal((await tableRows(page))[0][1], 'BT-260924-01', key);
     await page.click(add);
     assert.equal((await formValues(page))[1][1], 'BT-20260924-03', key);
-    assert.deepEqual((await options(page, 'batchNo')).map((o) => o[0]), ['BT-20260924-03', 'BT-260924-01A', 'BT-260924-02'], key);
+    assert.deepEqual((await selectOptions(page, 'batchNo')).map((o) => o[0]), ['BT-20260924-03', 'BT-260924-01A', 'BT-260924-02'], key);
     await page.click('#modalCancel');
     // Saving such an entry unchanged keeps the number it names rather than moving it to the newest batch.
     const id = key === 'quality' ? 'Q-1' : 'WS-1';

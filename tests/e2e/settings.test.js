@@ -1,20 +1,14 @@
 // The settings page against the real host: the form, the save with its trimming and its logo
 // choices, the frame that follows, failed writes, and the demo reset.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateSync, crc32 } from 'node:zlib';
 import { seed } from '../../client/state/seed.js';
 import { SAVE_FAILED } from '../../client/shell/ui.js';
 import { request } from '../http/harness.js';
-import { hostAndBrowser, pageOn, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, pageOn, storedState, text } from './app.js';
 
-let env;
-before(async () => {
-  env = await hostAndBrowser();
-});
-after(async () => {
-  await env.close();
-});
+const env = hostAndBrowserPerFile();
 
 const DEFAULT_LOGO = 'brand-logo.webp';
 const SAVED = 'সেটিংস সংরক্ষণ হয়েছে';

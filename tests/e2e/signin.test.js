@@ -1,18 +1,12 @@
 // The local sign-in against the real host: registration messages, the stored account, sign-in,
 // sessions per tab, sign-out.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, existsSync, rmSync } from 'node:fs';
-import { hostAndBrowser, openApp, ready, text } from './app.js';
+import { hostAndBrowserPerFile, openApp, ready, text } from './app.js';
 
-let env;
-before(async () => {
-  env = await hostAndBrowser();
-});
-after(async () => {
-  await env.close();
-});
+const env = hostAndBrowserPerFile();
 
 const gateHidden = (page) => page.$eval('#authGate', (g) => g.classList.contains('hidden'));
 

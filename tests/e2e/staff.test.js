@@ -1,17 +1,11 @@
 // Machines, workers and expenses against the real host: lists, forms, status tags, the expense
 // figures that follow, and records a restored file may hold.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowser, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, tableHeaders, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
-let env;
-before(async () => {
-  env = await hostAndBrowser();
-});
-after(async () => {
-  await env.close();
-});
+const env = hostAndBrowserPerFile();
 
 const NOW = new Date('2026-09-24T08:00:00Z');
 
@@ -38,7 +32,6 @@ async function deleteRow(page, id) {
   await page.waitForSelector(button('del', id), { state: 'detached' });
 }
 
-const headers = (page) => page.$$eval('#content [data-records] thead th', (ths) => ths.map((t) => t.textContent));
 const fullFields = (page) =>
   page.$$eval('#modalBody .field', (fs) => fs.filter((f) => f.classList.contains('full')).map((f) => f.querySelector('[name]').name));
 
@@ -144,7 +137,7 @@ for (const p of PAGES) {
   test(`${p.key}: list, defaults, add, edit, delete, the expense figures`, async () => {
     const page = await pageOn(env, p.key, { doc: seed(), now: NOW });
     assert.equal(await text(page, '#pageActions'), p.addLabel);
-    assert.deepEqual(await headers(page), p.headers);
+    assert.deepEqual(await tableHeaders(page), p.headers);
     const [firstId, firstRow] = p.first;
     assert.deepEqual((await tableRows(page))[0], firstRow);
     assert.deepEqual(await moneyFigures(page, p.key), UNCHANGED);

@@ -1,9 +1,9 @@
 // Start-up on the demo data against the real host: status panel, dashboard, navigation in both
 // languages, titles, backup and restore.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, mkdirSync, rmSync } from 'node:fs';
-import { hostAndBrowser, openApp, ready, text, signedInContext } from './app.js';
+import { hostAndBrowserPerFile, openApp, ready, text, signedInContext } from './app.js';
 
 const NOW = new Date('2026-12-15T05:00:00Z');
 const RED = 'rgb(239, 68, 68)';
@@ -11,13 +11,7 @@ const GREEN = 'rgb(56, 189, 248)';
 const GOLD = 'rgb(251, 191, 36)';
 const PURPLE = 'rgb(139, 92, 246)';
 
-let env;
-before(async () => {
-  env = await hostAndBrowser();
-});
-after(async () => {
-  await env.close();
-});
+const env = hostAndBrowserPerFile();
 
 // A tab that is signed in already, at a fixed time of day.
 async function freshPage() {

@@ -180,9 +180,21 @@ test('two hand-overs at the same moment never mix their copies', async () => {
   appendFileSync(other, Buffer.alloc(3 << 20, 0x42));
   chmodSync(other, 0o755);
   for (let round = 0; round < 3; round++) {
-    await Promise.all([run(p, p.program), run(p, other)]);
-    const installed = readFileSync(p.installed);
-    assert.ok(installed.equals(readFileSync(p.program)) || installed.equals(readFileSync(other)), `round ${round}: one whole copy`);
-    assert.ok(await serving(p));
+    const children = [p.program, other].map((file) => {
+      const child = spawn(file, [], { env: p.env, stdio: 'ignore' });
+      return { child, exited: new Promise((resolve) => child.once('exit', resolve)) };
+    });
+    try {
+      // The copy that took the staging copy installs and ends. The other either finds the port
+      // held and ends too, or, when it binds first, serves from where it is and keeps running.
+      await Promise.all(children.map((c) => Promise.race([c.exited, sleep(5000)])));
+      assert.ok(children.some((c) => c.child.exitCode === 0), `round ${round}: one copy handed over`);
+      const installed = readFileSync(p.installed);
+      assert.ok(installed.equals(readFileSync(p.program)) || installed.equals(readFileSync(other)), `round ${round}: one whole copy`);
+      assert.ok(await serving(p));
+    } finally {
+      for (const c of children) if (c.child.exitCode === null && c.child.signalCode === null) c.child.kill();
+      await Promise.all(children.map((c) => c.exited));
+    }
   }
 });
