@@ -5,10 +5,9 @@ import { num } from '../figures.js';
 import { esc } from '../esc.js';
 import { resolvedLogo } from '../state/document.js';
 import { seed } from '../state/seed.js';
-import { persist } from '../storage.js';
 import { field, textareaField } from '../shell/builders.js';
-import { bindButton, toast, saveFailed, fileToDataURL } from '../shell/ui.js';
-import { applySettings, renderPage } from '../shell/navigation.js';
+import { bindButton, fileToDataURL } from '../shell/ui.js';
+import { storeAndShow } from '../shell/navigation.js';
 
 /** The settings stored as trimmed text. */
 const TEXT_SETTINGS = [
@@ -63,20 +62,6 @@ export function savedSettings(current, data, logo) {
   next.lowProduct = num(data.get('lowProduct'));
   next.logo = logo;
   return next;
-}
-
-/** Writes the document and, once it is stored, shows it: frame, page, message. A failed write is
- *  shown in red; the change stays in memory and goes out with the next save that succeeds. */
-async function storeAndShow(message) {
-  try {
-    await persist();
-  } catch (error) {
-    saveFailed(error);
-    return;
-  }
-  applySettings();
-  renderPage();
-  toast(message);
 }
 
 async function save(form) {

@@ -132,6 +132,23 @@ export function applySettings() {
   refreshWindowTitle();
 }
 
+/**
+ * Writes the document after a change of the whole of it or of its settings and, once it is
+ * stored, shows it: frame, page, message. A failed write is shown in red; the change stays in
+ * memory and goes out with the next save that succeeds.
+ */
+export async function storeAndShow(message) {
+  try {
+    await persist();
+  } catch (error) {
+    saveFailed(error);
+    return;
+  }
+  applySettings();
+  renderPage();
+  toast(message);
+}
+
 function setLanguage(lang) {
   app.lang = lang;
   byId('bnBtn').classList.toggle('active', lang === 'bn');
@@ -172,16 +189,7 @@ function restore(event) {
       return;
     }
     app.state = normalize(doc, seed());
-    try {
-      await persist();
-    } catch (error) {
-      // The restored document is in memory and goes out with the next save that succeeds.
-      saveFailed(error);
-      return;
-    }
-    applySettings();
-    renderPage();
-    toast('রিস্টোর সম্পন্ন');
+    await storeAndShow('রিস্টোর সম্পন্ন');
   };
   reader.onerror = () => alert(NOT_A_BACKUP);
   reader.readAsText(file);

@@ -2,7 +2,7 @@
 // its first screen at once and grows as the reader scrolls, and small helpers of the forms.
 import { app } from '../app-state.js';
 import { esc } from '../esc.js';
-import { del } from './ui.js';
+import { del, sameId } from './ui.js';
 
 /** Rows drawn at once: more than a screen holds. */
 const FIRST_ROWS = 60;
@@ -14,11 +14,6 @@ const LOOKAHEAD = 30;
 /** The edit and delete buttons of a row. The id travels as data, never as script. */
 export function rowButtons(id) {
   return `<button class="secondary" data-edit="${esc(id)}">এডিট</button> <button class="danger" data-del="${esc(id)}">ডিলিট</button>`;
-}
-
-/** Whether a stored id (text, or a number from a restored file) is the id read from the page. */
-export function sameId(stored, id) {
-  return (typeof stored === 'string' || typeof stored === 'number') && String(stored) === String(id);
 }
 
 // Every draw of a record table gets a number; a newer draw stops the growth of an older one.

@@ -103,12 +103,15 @@ export async function upsert(key, record) {
   app.state[key] = list;
 }
 
+/** Whether a stored id (text, or a number from a restored file) is the id read from the page. */
+export function sameId(stored, id) {
+  return (typeof stored === 'string' || typeof stored === 'number') && String(stored) === String(id);
+}
+
 /** Asks, removes every record with that id, writes and redraws. */
 export async function del(key, id) {
   if (!confirm('তথ্যটি ডিলিট করবেন?')) return;
-  // The id comes from the page as text; a restored file may hold it as a number.
-  const same = (stored) => (typeof stored === 'string' || typeof stored === 'number') && String(stored) === String(id);
-  app.state[key] = (app.state[key] || []).filter((r) => !(r && same(r.id)));
+  app.state[key] = (app.state[key] || []).filter((r) => !(r && sameId(r.id, id)));
   try {
     await persist();
   } catch (error) {

@@ -132,3 +132,26 @@ export const selectOptions = (page, name) =>
 /** The names of the open form's full-width fields. */
 export const wideFields = (page) =>
   page.$$eval('#modalBody .field', (fs) => fs.filter((f) => f.classList.contains('full')).map((f) => f.querySelector('[name]').name));
+
+/** A selector for a row button of the record with this id, whatever characters it holds. */
+export const button = (kind, id) => `#content [data-${kind}="${id.replace(/["\\]/g, '\\$&')}"]`;
+
+/** The cell texts of the row whose buttons carry this id, or null. */
+export async function rowById(page, id) {
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+  return page.$$eval(
+    '#content [data-records] tbody tr',
+    (trs, wanted) => {
+      const tr = trs.find((t) => t.querySelector('[data-edit]')?.dataset.edit === wanted);
+      return tr ? [...tr.cells].map((c) => c.textContent) : null;
+    },
+    id,
+  );
+}
+
+/** Deletes through the row button with the confirmation accepted, and waits for the redraw. */
+export async function deleteRow(page, id) {
+  page.confirmAnswer = true;
+  await page.click(button('del', id));
+  await page.waitForSelector(button('del', id), { state: 'detached' });
+}

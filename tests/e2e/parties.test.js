@@ -3,37 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowserPerFile, tableHeaders, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, tableHeaders, wideFields, button, rowById, deleteRow, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
 const NOW = new Date('2026-09-24T08:00:00Z');
 
-/** A selector for a row button of the record with this id, whatever characters it holds. */
-const button = (kind, id) => `#content [data-${kind}="${id.replace(/["\\]/g, '\\$&')}"]`;
-
-/** The cell texts of the row whose buttons carry this id, or null. */
-async function rowById(page, id) {
-  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
-  return page.$$eval(
-    '#content [data-records] tbody tr',
-    (trs, wanted) => {
-      const tr = trs.find((t) => t.querySelector('[data-edit]')?.dataset.edit === wanted);
-      return tr ? [...tr.cells].map((c) => c.textContent) : null;
-    },
-    id,
-  );
-}
-
-/** Deletes through the row button with the confirmation accepted, and waits for the redraw. */
-async function deleteRow(page, id) {
-  page.confirmAnswer = true;
-  await page.click(button('del', id));
-  await page.waitForSelector(button('del', id), { state: 'detached' });
-}
-
-const fullFields = (page) =>
-  page.$$eval('#modalBody .field', (fs) => fs.filter((f) => f.classList.contains('full')).map((f) => f.querySelector('[name]').name));
 const dueOf = async (page, key, id) => {
   await page.evaluate((k) => window.openPage(k), key);
   return (await rowById(page, id))[4];
@@ -90,7 +65,7 @@ for (const p of PARTY_PAGES) {
     await page.click(`#${p.add}`);
     assert.equal(await text(page, '#modalTitle'), p.titles[0]);
     assert.deepEqual(await formLabels(page), p.labels);
-    assert.deepEqual(await fullFields(page), p.full);
+    assert.deepEqual(await wideFields(page), p.full);
     assert.deepEqual(await formValues(page), p.defaults);
     await fillForm(page, p.fill);
     await saveForm(page);
@@ -158,7 +133,7 @@ test('payments: list, form, the name looked up by type, the dues that follow', a
   await page.click('#addPayment');
   assert.equal(await text(page, '#modalTitle'), 'নতুন পেমেন্ট');
   assert.deepEqual(await formLabels(page), ['তারিখ', 'ধরন', 'ক্রেতা/সাপ্লায়ার', 'পরিমাণ', 'মাধ্যম', 'নোট']);
-  assert.deepEqual(await fullFields(page), ['note']);
+  assert.deepEqual(await wideFields(page), ['note']);
   assert.deepEqual(await formValues(page), [
     ['date', '2026-09-24'], ['type', 'customer'], ['partyId', 'C-1'], ['amount', '0'], ['method', 'ক্যাশ'], ['note', ''],
   ]);
