@@ -7,6 +7,7 @@ import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, nextInvoice } from '../shell/ui.js';
 import { recordTable, rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
+import { download } from '../shell/download.js';
 import { invoiceDocument } from './invoice.js';
 import { salesCSV, SALES_CSV_NAME } from './sales-csv.js';
 
@@ -101,13 +102,5 @@ export function printInvoice(id) {
 
 /** Downloads every sale as a CSV file. */
 export function exportCSV() {
-  const blob = new Blob([salesCSV(app.state.sales)], { type: 'text/csv' });
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = SALES_CSV_NAME;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  URL.revokeObjectURL(url);
+  download(SALES_CSV_NAME, salesCSV(app.state.sales), 'text/csv');
 }

@@ -7,6 +7,7 @@ import { seed } from '../state/seed.js';
 import { persist } from '../storage.js';
 import { esc } from '../esc.js';
 import { updateStatusUI } from './status.js';
+import { download } from './download.js';
 import { setActions, toast, saveFailed, setRedraw } from './ui.js';
 import { PAGES, renderDashboard } from '../pages/registry.js';
 
@@ -158,15 +159,7 @@ function setLanguage(lang) {
 
 /** The document in memory as a downloaded file. */
 export function backup() {
-  const blob = new Blob([documentText(app.state, { backup: true })], { type: 'application/json' });
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = `plastic-factory-backup-${today()}.json`;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  URL.revokeObjectURL(url);
+  download(`plastic-factory-backup-${today()}.json`, documentText(app.state, { backup: true }), 'application/json');
   toast('ব্যাকআপ ডাউনলোড হয়েছে');
 }
 
