@@ -1,7 +1,7 @@
 // The local sign-in: one account per installation (salted SHA-256 of the password), kept by the
 // host in desktop mode and in local storage in browser mode; the session lasts one browser tab.
 import { IS_DESKTOP } from './app-state.js';
-import { api } from './storage.js';
+import { api, apiSave } from './storage.js';
 import { uid, SALT_PREFIX } from './state/document.js';
 
 export const ACCOUNT_KEY = 'tovin_plastic_account_v1';
@@ -35,7 +35,7 @@ export async function getAccount() {
 export async function saveAccount(account) {
   const text = JSON.stringify({ name: account.name, mobile: account.mobile, salt: account.salt, hash: account.hash });
   if (IS_DESKTOP) {
-    await api('/api/account', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: text });
+    await apiSave('/api/account', text);
   } else {
     localStorage.setItem(ACCOUNT_KEY, text);
   }

@@ -12,13 +12,30 @@ const KEY = 'state';
 /** A request to the host: the answer parsed as JSON when it parses, else its text. */
 export async function api(path, options = {}) {
   const res = await fetch(path, { cache: 'no-store', ...options });
-  if (!res.ok) throw new Error('Local app service error ' + res.status);
+  if (!res.ok) throw Object.assign(new Error('Local app service error ' + res.status), { status: res.status });
   // Decoding the bytes ourselves is markedly faster than res.text() on a document of many MB.
   const text = new TextDecoder().decode(await res.arrayBuffer());
   try {
     return JSON.parse(text);
   } catch {
     return text;
+  }
+}
+
+// A save that the host answered with a server error, or did not answer at all, is sent once more
+// after this wait: another program holding the file, or the host starting again, passes in moments.
+const SAVE_RETRY_WAIT_MS = 700;
+
+/** Sends a whole document to the host with POST; once more after a short wait when the first try
+ *  got a server error (5xx) or no answer. A refusal (4xx) is not sent again. */
+export async function apiSave(path, body) {
+  const send = () => api(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+  try {
+    return await send();
+  } catch (error) {
+    if (error?.status < 500) throw error;
+    await new Promise((resolve) => setTimeout(resolve, SAVE_RETRY_WAIT_MS));
+    return send();
   }
 }
 
@@ -121,8 +138,7 @@ export function persist() {
     app.storageMode = 'PC Local Database';
     // The text is taken now: this save holds the document as it stands when the save begins.
     const body = documentText(app.state);
-    write = () =>
-      api('/api/state', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+    write = () => apiSave('/api/state', body);
   } else {
     app.storageMode = 'Browser Local Database';
     const doc = app.state;

@@ -185,10 +185,53 @@ std::error_code write_file_synced(const fs::path& p, std::string_view bytes, uns
   return {};
 }
 
-std::error_code replace_file(const fs::path& from, const fs::path& to) {
+namespace {
+
+// Errors a replace meets while another program (a virus scanner, a backup or indexing tool) has
+// one of the two files open for a moment.
+bool held_by_another_program(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One attempt: a rename that replaces, else ReplaceFileW, which gets through some holds that the
+// rename does not. Without a backup file, a failed ReplaceFileW leaves both files as they were.
+DWORD try_replace(const fs::path& from, const fs::path& to) {
   if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return {};
-  return last_error();
+    return ERROR_SUCCESS;
+  const DWORD moved = ::GetLastError();
+  if (!held_by_another_program(moved) || !platform::exists(to)) return moved;
+  if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr))
+    return ERROR_SUCCESS;
+  const DWORD replaced = ::GetLastError();
+  return held_by_another_program(replaced) ? replaced : moved;
+}
+
+}  // namespace
+
+// Scanners and backup tools open a file the moment it changes and hold it for a short while, so a
+// replace that meets such a hold is tried again with short, growing waits, for about 4 s in all.
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  constexpr DWORD patience_ms = 4000;
+  DWORD waited = 0;
+  for (DWORD wait = 10;; wait = std::min<DWORD>(wait * 2, 250)) {
+    const DWORD error = try_replace(from, to);
+    if (error == ERROR_SUCCESS) return {};
+    if (!held_by_another_program(error) || waited >= patience_ms)
+      return {static_cast<int>(error), std::system_category()};
+    ::Sleep(wait);
+    waited += wait;
+  }
 }
 
 std::error_code sync_dir(const fs::path&) { return {}; }

@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { freePort, tempDir, writeRecorder, readRecords, waitFor, send } from '../http/harness.js';
 
 const exe = process.env.PLASTIC_WINDOWS_EXE;
+const holderExe = process.env.PLASTIC_WINDOWS_HOLDER;
 const assetsDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'assets');
 
 let root, prefix, env, port, child, launches;
@@ -87,6 +88,58 @@ test('stores the state document under the Windows user\'s LOCALAPPDATA', async (
     assert.equal(bad.status, 400);
     assert.equal(readFileSync(file, 'utf8'), doc);
   }
+});
+
+// The document's path on the Linux side, below the prefix's user folder.
+function stateFile() {
+  const users = path.join(prefix, 'drive_c', 'users');
+  const user = readdirSync(users).find((u) => existsSync(path.join(users, u, 'AppData', 'Local', 'Orvenix')));
+  return path.join(users, user, 'AppData', 'Local', 'Orvenix', 'PlasticFactory', 'data', 'state.json');
+}
+
+// Another Windows program holds `file` open for `ms`: sharing read, write and delete ("rwd") as
+// virus scanners do, or read alone ("r"). `held` resolves once the hold has begun, `ended` when it
+// is over.
+function holdOpen(file, ms, sharing) {
+  const marker = `${file}.${ms}.held`;
+  const windows = (p) => 'Z:' + p.replaceAll('/', '\\');
+  const child = spawn('wine', [holderExe, windows(file), String(ms), windows(marker), sharing], { env, stdio: 'ignore' });
+  const ended = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+  const held = waitFor(() => existsSync(marker), 30000, 20).then((ok) => {
+    assert.ok(ok, 'the holder has the file open');
+    rmSync(marker);
+  });
+  return { held, ended };
+}
+
+test('a save goes through while another program holds state.json open for a moment', async () => {
+  const file = stateFile();
+  assert.equal((await req('POST', '/api/state', '{"v":1}')).status, 200);
+  for (const [i, sharing] of ['rwd', 'r'].entries()) {
+    const brief = holdOpen(file, 1500, sharing);
+    await brief.held;
+    const doc = `{"v":${i + 2}}`;
+    const saved = await req('POST', '/api/state', doc);
+    assert.equal(saved.status, 200, `${sharing}: ${saved.body}`);
+    assert.equal(readFileSync(file, 'utf8'), doc, sharing);
+    assert.equal(await brief.ended, 0);
+  }
+
+  // A hold that outlasts the host's patience: the save fails, the document stays whole, and the
+  // next save replaces the left-over temporary file.
+  const long = holdOpen(file, 12000, 'r');
+  await long.held;
+  const started = Date.now();
+  const failed = await req('POST', '/api/state', '{"v":4}');
+  const waited = Date.now() - started;
+  assert.equal(failed.status, 500);
+  assert.equal(failed.body.toString(), '{"error":"save failed"}\n');
+  assert.ok(waited > 2000 && waited < 10000, `the host tried for ${waited} ms`);
+  assert.equal(readFileSync(file, 'utf8'), '{"v":3}');
+  assert.equal(await long.ended, 0);
+  assert.equal((await req('POST', '/api/state', '{"v":5}')).status, 200);
+  assert.equal(readFileSync(file, 'utf8'), '{"v":5}');
+  assert.equal(existsSync(file + '.tmp'), false);
 });
 
 test('opens the default browser through rundll32 when no Edge or Chrome is installed', async () => {

@@ -1,0 +1,67 @@
+// A save that the host answers with a server error, or does not answer at all, is sent once more
+// after a short wait before the failure is shown; a refusal is not sent again.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { seed } from '../../client/state/seed.js';
+import { SAVE_FAILED } from '../../client/shell/ui.js';
+import { hostAndBrowserPerFile, openApp, pageOn, ready, storedState, button, text } from './app.js';
+
+const env = hostAndBrowserPerFile();
+
+// Answers the POSTs to `route` in turn: a status number is answered by the test, 'abort' gets no
+// answer at all, 'pass' reaches the host. Gives the list of times the POSTs came.
+async function scriptPosts(page, route, answers) {
+  const seen = [];
+  await page.route(route, (r) => {
+    if (r.request().method() !== 'POST') return r.continue();
+    seen.push(Date.now());
+    const answer = answers[seen.length - 1] ?? 'pass';
+    if (answer === 'pass') return r.continue();
+    if (answer === 'abort') return r.abort('failed');
+    return r.fulfill({ status: answer, body: '{"error":"save failed"}\n' });
+  });
+  return seen;
+}
+
+test('a save is sent once more after a server error or no answer, not after a refusal', async () => {
+  const cases = [
+    // [what, answers of the host in turn, toast, POSTs sent, the delete stored]
+    ['a server error, then the host', [503], 'ডিলিট হয়েছে', 2, true],
+    ['no answer, then the host', ['abort'], 'ডিলিট হয়েছে', 2, true],
+    ['a server error twice', [500, 500], SAVE_FAILED, 2, false],
+    ['no answer, then a server error', ['abort', 502], SAVE_FAILED, 2, false],
+    ['a refusal', [400], SAVE_FAILED, 1, false],
+  ];
+  for (const [what, answers, shown, posts, stored] of cases) {
+    const page = await pageOn(env, 'materials', { doc: seed() });
+    const seen = await scriptPosts(page, '**/api/state', answers);
+    page.confirmAnswer = true;
+    await page.click(button('del', 'RM-1'));
+    await page.waitForFunction(() => document.getElementById('toast').textContent !== '');
+    assert.equal(await text(page, '#toast'), shown, what);
+    assert.equal(seen.length, posts, `${what}: POSTs sent`);
+    if (posts === 2) assert.ok(seen[1] - seen[0] >= 500, `${what}: sent again after ${seen[1] - seen[0]} ms`);
+    const ids = (await storedState(env)).materials.map((m) => m.id);
+    assert.equal(ids.includes('RM-1'), !stored, `${what}: stored`);
+    await page.context().close();
+  }
+});
+
+test('registering sends the account once more after a server error', async () => {
+  rmSync(env.host.docPath('account.json'), { force: true });
+  const page = await openApp(env.browser, env.url);
+  await ready(page);
+  const seen = await scriptPosts(page, '**/api/account', [500]);
+  await page.click('[data-auth="register"]');
+  await page.fill('#registerName', 'করিম');
+  await page.fill('#registerMobile', '01712345678');
+  await page.fill('#registerPassword', 'pass1234');
+  await page.fill('#registerConfirm', 'pass1234');
+  await page.click('#registerForm .primary');
+  await page.waitForFunction(() => document.getElementById('registerMessage').textContent === 'Local registration সম্পন্ন।');
+  assert.equal(seen.length, 2);
+  assert.ok(existsSync(env.host.docPath('account.json')));
+  assert.equal(JSON.parse(readFileSync(env.host.docPath('account.json'), 'utf8')).mobile, '01712345678');
+  await page.context().close();
+});
