@@ -45,6 +45,17 @@ bool split_target(std::string_view target, std::string_view& path, std::string_v
   return true;
 }
 
+// The authority of an absolute-form target ("http://127.0.0.1:17853/x" gives "127.0.0.1:17853");
+// nothing for an origin-form target.
+std::optional<std::string_view> absolute_authority(std::string_view target) {
+  if (target.empty() || target.front() == '/') return std::nullopt;
+  const auto scheme_end = target.find("://");
+  if (scheme_end == std::string_view::npos) return std::nullopt;
+  const auto start = scheme_end + 3;
+  const auto end = target.find_first_of("/?", start);
+  return target.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
 // True when clean_path would return `p` as it is: a leading slash and no empty, "." or ".."
 // segment (a trailing slash is kept). The common case, checked without building a copy.
 bool already_clean(std::string_view p) {
@@ -154,7 +165,11 @@ router::decision router::decide(request& req) const {
     d.answer = bad_request();
     return d;
   }
-  if (!allowed_host(req.field("host"))) {
+  // The authority of a full-URL target overrides Host, so it is held to the same rule; and a
+  // request that names two origins is not judged by the first of them.
+  const auto authority = absolute_authority(req.target);
+  if (!allowed_host(req.field("host")) || (authority && !allowed_host(*authority)) ||
+      req.field_count("origin") > 1) {
     d.answer = forbidden();
     return d;
   }

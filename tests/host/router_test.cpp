@@ -171,6 +171,48 @@ TEST_F(Decide, ForeignHostIsRefusedOnEveryRoute) {
   EXPECT_EQ(r_.decide(without).answer->status, 403u);
 }
 
+TEST_F(Decide, AFullUrlTargetIsHeldToTheHostRuleByItsAuthority) {
+  struct row {
+    const char* target;
+    unsigned status;  // 0: reaches its handler
+  };
+  const row rows[] = {
+      {"http://127.0.0.1:17853/api/state", 0},
+      {"http://localhost:17853/api/heartbeat?x=1", 0},
+      {"http://127.0.0.1:17853", 0},
+      {"http://evil.example:17853/api/state", 403},
+      {"http://evil.example/", 403},
+      {"http://evil.example:17853", 403},
+      {"http://evil.example:17853?x=1", 403},
+      {"http://127.0.0.1:17854/", 403},
+      {"http://127.0.0.1:17853@evil.example/", 403},
+      {"http://user@127.0.0.1:17853/", 403},
+      {"http:///api/state", 403},
+  };
+  for (const auto& r : rows) {
+    for (const char* method : {"GET", "POST"}) {
+      auto req = make(method, r.target);
+      auto d = r_.decide(req);
+      EXPECT_EQ(d.answer ? d.answer->status : 0u, r.status) << method << " " << r.target;
+    }
+  }
+}
+
+TEST_F(Decide, TwoOriginFieldsAreRefusedWhicheverComesFirst) {
+  const char* own = "http://127.0.0.1:17853";
+  const std::pair<const char*, const char*> pairs[] = {
+      {own, "http://evil.example"}, {"http://evil.example", own}, {own, own}};
+  for (const auto& [first, second] : pairs) {
+    for (const char* method : {"POST", "GET"}) {
+      auto req = make(method, "/api/state",
+                      {{"host", "127.0.0.1:17853"}, {"origin", first}, {"origin", second}});
+      auto d = r_.decide(req);
+      ASSERT_TRUE(d.answer) << method << " " << first << " + " << second;
+      EXPECT_EQ(d.answer->status, 403u);
+    }
+  }
+}
+
 TEST_F(Decide, OnlyTheDocumentStoreReadsBodiesOrBlocks) {
   auto post_state = make("POST", "/api/state");
   auto d = r_.decide(post_state);

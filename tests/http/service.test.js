@@ -184,6 +184,33 @@ test('only the app\'s own Host may use the service', async () => {
   assert.equal(noHost.status, 403);
 });
 
+test('a full-URL target is held to the Host rule by its own authority', async () => {
+  const port = host.port;
+  await request(host, 'POST', '/api/state', { body: '{"owner":"app"}' });
+  const cases = [
+    // [method, target, status]
+    ['GET', `http://127.0.0.1:${port}/api/heartbeat`, 200],
+    ['GET', `http://localhost:${port}/api/heartbeat?x=1`, 200],
+    ['GET', `http://127.0.0.1:${port}`, 200],
+    ['GET', `http://evil.example:${port}/api/heartbeat`, 403],
+    ['GET', `http://evil.example:${port}/api/state`, 403],
+    ['POST', `http://evil.example:${port}/api/state`, 403],
+    ['GET', 'http://evil.example/', 403],
+    ['GET', `http://evil.example:${port}`, 403],
+    ['GET', `http://evil.example:${port}?x=1`, 403],
+    ['GET', `http://127.0.0.1:${port + 1}/api/heartbeat`, 403],
+    ['GET', `http://user@127.0.0.1:${port}/api/heartbeat`, 403],
+    ['GET', `http://LOCALHOST:${port}/api/heartbeat`, 403],
+    ['GET', 'http:///api/heartbeat', 403],
+  ];
+  for (const [method, target, status] of cases) {
+    const r = await request(host, method, target, method === 'POST' ? { body: '{"x":1}' } : {});
+    assert.equal(r.status, status, `${method} ${target}`);
+    if (status === 403) assert.equal(r.body.toString(), '{"error":"forbidden"}\n');
+  }
+  assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), '{"owner":"app"}', 'nothing written');
+});
+
 test('malformed requests get 400 and the service goes on', async () => {
   const bad = [
     'GARBAGE\r\n\r\n',
