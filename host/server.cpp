@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -15,8 +16,10 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "document_store.hpp"
@@ -84,10 +87,31 @@ asio::awaitable<response> run_handler(const handler* target, const request* req)
   co_return (*target)(*req);
 }
 
+using file_strand = asio::strand<asio::thread_pool::executor_type>;
+
+// File work runs on a small worker pool, never on the threads that serve connections, and each
+// blocking handler (one per document) has a strand of its own on it: the work of one document
+// runs one request at a time and waits in that strand's queue without holding a worker, so a
+// queue of saves of one document never holds up a read or a save of the other.
+class file_work {
+ public:
+  file_strand strand_for(const handler* target) {
+    std::lock_guard lock(mutex_);
+    auto it = strands_.find(target);
+    if (it == strands_.end()) it = strands_.emplace(target, asio::make_strand(pool_)).first;
+    return it->second;
+  }
+
+ private:
+  asio::thread_pool pool_{2};
+  std::mutex mutex_;
+  std::unordered_map<const handler*, file_strand> strands_;
+};
+
 class session {
  public:
-  session(tcp::socket socket, std::shared_ptr<const router> routes, asio::thread_pool& pool)
-      : stream_(std::move(socket)), routes_(std::move(routes)), pool_(pool) {}
+  session(tcp::socket socket, std::shared_ptr<const router> routes, file_work& files)
+      : stream_(std::move(socket)), routes_(std::move(routes)), files_(files) {}
 
   asio::awaitable<void> run() {
     // The first request's header deadline counts from the accept.
@@ -175,8 +199,8 @@ class session {
     if (d.answer) {
       res = std::move(*d.answer);
     } else if (d.blocking) {
-      // File work runs on the worker pool so a slow disk never holds up other connections.
-      res = co_await asio::co_spawn(pool_, run_handler(d.target, &req), asio::use_awaitable);
+      res = co_await asio::co_spawn(files_.strand_for(d.target), run_handler(d.target, &req),
+                                    asio::use_awaitable);
     } else {
       res = (*d.target)(req);
     }
@@ -242,7 +266,7 @@ class session {
   beast::flat_buffer buffer_;
   std::string head_;  // the answer's header block, kept between answers
   std::shared_ptr<const router> routes_;
-  asio::thread_pool& pool_;
+  file_work& files_;
 };
 
 // Keeps the session alive in the coroutine's own frame for as long as it runs.
@@ -277,7 +301,7 @@ struct http_server::impl {
       }
       tcp::socket socket = std::move(std::get<1>(accepted));
       auto ex = socket.get_executor();
-      auto s = std::make_shared<session>(std::move(socket), routes, pool);
+      auto s = std::make_shared<session>(std::move(socket), routes, files);
       asio::co_spawn(ex, run_session(std::move(s)), [](std::exception_ptr) {
         // A connection that fails ends alone; the service goes on.
       });
@@ -288,7 +312,7 @@ struct http_server::impl {
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   tcp::acceptor acceptor;
   std::size_t accepted_count = 0;
-  asio::thread_pool pool{2};
+  file_work files;
   std::shared_ptr<const router> routes;
   std::vector<std::thread> threads;
 };

@@ -2,10 +2,11 @@
 // suite, the write-origin check and overlapping writes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync, mkdirSync, readdirSync, rmSync, statSync, openSync, closeSync, constants } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startHost, request, send, Connection } from './harness.js';
+import { startHost, request, send, Connection, sleep } from './harness.js';
 
 const suiteDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'data', 'json-test-suite', 'test_parsing');
 
@@ -244,6 +245,44 @@ test('writes from another origin or site are refused before anything is read', a
   // a cross-site PUT is refused too; a cross-site GET is not a write
   assert.equal((await request(host, 'PUT', '/api/state', { headers: { Origin: 'http://evil.example' } })).status, 403);
   assert.equal((await request(host, 'GET', '/api/state', { headers: { Origin: 'http://evil.example' } })).status, 200);
+});
+
+test('a write with two Origin fields is refused, whichever comes first', async () => {
+  const port = host.port;
+  await post('/api/state', '{"owner":"app"}');
+  const own = `http://127.0.0.1:${port}`;
+  for (const origins of [[own, 'http://evil.example'], ['http://evil.example', own], [own, own]]) {
+    const fields = origins.map((o) => `Origin: ${o}\r\n`).join('');
+    const body = '{"x":1}';
+    const r = await send(port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\n${fields}Content-Length: ${body.length}\r\n\r\n${body}`);
+    assert.equal(r.status, 403, origins.join(' + '));
+    assert.equal(r.body.toString(), '{"error":"forbidden"}\n');
+  }
+  assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), '{"owner":"app"}');
+});
+
+test('a write stuck on one document holds up neither the other document nor the heartbeat', async () => {
+  await post('/api/account', '{"name":"free"}');
+  // A named pipe in place of the temporary file: opening it for writing waits for a reader, so
+  // every write of the state document hangs until the test lets it go.
+  const fifo = host.docPath('state.json.tmp');
+  rmSync(fifo, { force: true });
+  execFileSync('mkfifo', [fifo]);
+  const stuck = [1, 2, 3].map((i) => post('/api/state', `{"stuck":${i}}`));
+  await sleep(500);
+  const account = await get('/api/account');
+  assert.equal(account.status, 200);
+  assert.equal(account.body.toString(), '{"name":"free"}');
+  assert.equal((await post('/api/account', '{"name":"saved"}')).status, 200);
+  assert.equal((await get('/api/heartbeat')).status, 200);
+
+  // Let them go: a reader opens the pipe and its name goes, so later writes make a plain file.
+  const reader = openSync(fifo, constants.O_RDONLY | constants.O_NONBLOCK);
+  rmSync(fifo);
+  for (const r of await Promise.all(stuck)) assert.ok([200, 500].includes(r.status), String(r.status));
+  closeSync(reader);
+  assert.equal((await post('/api/state', '{"after":true}')).status, 200);
+  assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), '{"after":true}');
 });
 
 test('overlapping writes never mix, and reads see whole documents', async () => {
