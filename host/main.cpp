@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,22 +24,39 @@ namespace {
 
 constexpr unsigned default_port = 17853;
 
+// A whole positive number from the environment variable `name`, or nothing.
+std::optional<unsigned> env_number(const char* name) {
+  const auto text = host::platform::env(name);
+  if (!text || text->empty()) return std::nullopt;
+  unsigned value = 0;
+  auto [p, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || p != text->data() + text->size() || value == 0) return std::nullopt;
+  return value;
+}
+
 // PLASTIC_FACTORY_PORT moves the service for tests and development; the product uses 17853.
 unsigned service_port() {
-  const auto text = host::platform::env("PLASTIC_FACTORY_PORT");
-  if (!text || text->empty()) return default_port;
-  unsigned port = 0;
-  auto [p, ec] = std::from_chars(text->data(), text->data() + text->size(), port);
-  if (ec != std::errc() || p != text->data() + text->size() || port == 0 || port > 65535)
-    return default_port;
-  return port;
+  const auto port = env_number("PLASTIC_FACTORY_PORT");
+  return port && *port <= 65535 ? *port : default_port;
+}
+
+// PLASTIC_IDLE_TIMEOUT_MS and PLASTIC_BODY_TIMEOUT_MS shorten the idle time of a kept-alive
+// connection (90 s) and the no-byte deadline of a request body (30 s), so that tests need not wait
+// that long; the product uses the defaults.
+host::server_settings server_settings() {
+  host::server_settings settings;
+  if (const auto ms = env_number("PLASTIC_IDLE_TIMEOUT_MS"))
+    settings.idle_timeout = std::chrono::milliseconds(*ms);
+  if (const auto ms = env_number("PLASTIC_BODY_TIMEOUT_MS"))
+    settings.body_timeout = std::chrono::milliseconds(*ms);
+  return settings;
 }
 
 int host_main(const std::vector<std::string>& args) {
   // A copy that is not the installed one installs itself and hands over to it.
   if (!host::hand_over(args)) return 0;
   const unsigned port = service_port();
-  host::http_server server(port);
+  host::http_server server(port, server_settings());
   if (server.bind()) {
     // Another instance holds the port: bring its window up and leave.
     host::open_app(port);

@@ -3,6 +3,7 @@
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,7 @@ struct capped_body {
   struct value_type {
     std::string data;
     std::size_t cap = 0;
+    std::size_t expected = 0;  // the announced length within the cap; the cap when none was
     std::size_t seen = 0;
     bool keep = false;
     bool cut = false;
@@ -31,8 +33,12 @@ struct capped_body {
     template <bool isRequest, class Fields>
     reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
 
+    // Nothing is reserved here: an announced length is only a promise, and many uploads that
+    // announce the limit and send nothing must not hold the limit each. The storage grows as the
+    // bytes arrive, never past the announced length (or the cap).
     void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
-      if (body_.keep && length) body_.data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.cap)));
+      body_.expected = length ? static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.cap))
+                              : body_.cap;
       ec = {};
     }
 
@@ -43,7 +49,7 @@ struct capped_body {
       for (auto b : boost::beast::buffers_range_ref(buffers)) {
         const std::size_t room = body_.cap - body_.seen;
         const std::size_t n = std::min(room, b.size());
-        if (body_.keep) body_.data.append(static_cast<const char*>(b.data()), n);
+        if (body_.keep) append(static_cast<const char*>(b.data()), n);
         body_.seen += n;
         taken += n;
         if (n < b.size()) {
@@ -58,6 +64,20 @@ struct capped_body {
     void finish(error_code& ec) { ec = {}; }
 
    private:
+    void append(const char* bytes, std::size_t n) {
+      std::string& data = body_.data;
+      const std::size_t needed = data.size() + n;
+      if (needed > data.capacity()) {
+        // Doubling keeps the copies linear in the body's size. A fresh string takes the new size
+        // exactly, where reserve() on a full one may round it up past the announced length.
+        std::string grown;
+        grown.reserve(std::max(needed, std::min(body_.expected, 2 * data.capacity())));
+        grown.append(data);
+        data.swap(grown);
+      }
+      data.append(bytes, n);
+    }
+
     value_type& body_;
   };
 };
@@ -67,12 +87,31 @@ struct capped_body {
 struct request_reader::impl {
   http::request_parser<capped_body> parser;
   std::size_t header_bytes = 0;
+  std::size_t header_fields = 0;
+  // Chunk extensions and trailers are header-like text that Beast holds in memory without a
+  // limit of its own; they count against the header limit together with the header block.
+  std::size_t extension_bytes = 0;
+  std::function<void(std::uint64_t, boost::beast::string_view, error_code&)> on_chunk_header =
+      [this](std::uint64_t, boost::beast::string_view extensions, error_code& ec) {
+        extension_bytes += extensions.size();
+        if (header_bytes + extension_bytes > header_block_limit) ec = http::error::header_limit;
+      };
+
+  // Bytes of the trailer fields, which Beast adds to the header's fields once the body is read.
+  std::size_t trailer_bytes() const {
+    std::size_t bytes = 0, index = 0;
+    for (const auto& f : parser.get()) {
+      if (index++ >= header_fields) bytes += f.name_string().size() + f.value().size() + 4;
+    }
+    return bytes;
+  }
 };
 
 request_reader::request_reader() : impl_(std::make_unique<impl>()) {
   impl_->parser.header_limit(static_cast<std::uint32_t>(header_block_limit));
   impl_->parser.body_limit(boost::none);  // our body type does the cutting
   impl_->parser.eager(false);             // stop after the header
+  impl_->parser.on_chunk_header(impl_->on_chunk_header);
 }
 
 request_reader::~request_reader() = default;
@@ -96,7 +135,10 @@ request_reader::result request_reader::parse_header(std::string_view data, std::
     return impl_->header_bytes + (data.size() - used) > header_block_limit ? result::too_large
                                                                            : result::need_more;
   }
-  return impl_->header_bytes > header_block_limit ? result::too_large : result::done;
+  if (impl_->header_bytes > header_block_limit) return result::too_large;
+  const auto& msg = impl_->parser.get();
+  impl_->header_fields = static_cast<std::size_t>(std::distance(msg.begin(), msg.end()));
+  return result::done;
 }
 
 void request_reader::header_into(request& req) const {
@@ -148,10 +190,22 @@ request_reader::result request_reader::parse_body(std::string_view data, std::si
     }
     used += n;
     if (p.get().body().cut) return result::done;
-    if (ec == http::error::need_more) return result::need_more;
+    if (ec == http::error::need_more) {
+      // Bytes left over belong to a chunk header or the trailers, which Beast takes only whole:
+      // they wait in the caller's buffer, so they must stay within the header limit too.
+      const std::size_t pending = data.size() - used;
+      if (impl_->header_bytes + impl_->extension_bytes + pending > header_block_limit)
+        return result::too_large;
+      return result::need_more;
+    }
+    if (ec == http::error::header_limit) return result::too_large;
     if (ec) return result::bad_request;
-    if (n == 0) return p.is_done() ? result::done : result::need_more;
+    if (n == 0) break;
   }
+  if (!p.is_done()) return result::need_more;
+  if (p.chunked() &&
+      impl_->header_bytes + impl_->extension_bytes + impl_->trailer_bytes() > header_block_limit)
+    return result::too_large;
   return result::done;
 }
 

@@ -5,6 +5,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -17,12 +18,15 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "connection_table.hpp"
 #include "document_store.hpp"
+#include "platform/platform.hpp"
 #include "request_reader.hpp"
 
 namespace host {
@@ -110,8 +114,24 @@ class file_work {
 
 class session {
  public:
-  session(tcp::socket socket, std::shared_ptr<const router> routes, file_work& files)
-      : stream_(std::move(socket)), routes_(std::move(routes)), files_(files) {}
+  session(tcp::socket socket, std::shared_ptr<const router> routes, file_work& files,
+          connection_table& connections, const server_settings& settings)
+      : stream_(std::move(socket)),
+        routes_(std::move(routes)),
+        files_(files),
+        connections_(connections),
+        settings_(settings) {}
+
+  ~session() { connections_.remove(id_); }
+
+  // Enters the connection in the table, with a way to close it from another thread while idle.
+  void enter(const std::shared_ptr<session>& self) {
+    id_ = connections_.add([weak = std::weak_ptr(self), ex = stream_.get_executor()] {
+      asio::post(ex, [weak] {
+        if (auto s = weak.lock()) s->close_if_idle();
+      });
+    });
+  }
 
   asio::awaitable<void> run() {
     // The first request's header deadline counts from the accept.
@@ -119,8 +139,12 @@ class session {
     for (bool first = true;; first = false) {
       if (!first) {
         if (buffer_.size() == 0) {
-          // An idle kept-alive connection may stay open: wait for the next request's first bytes.
-          stream_.expires_never();
+          // A kept-alive connection waits for its next request for the idle time, and meanwhile
+          // may be closed to make room for new connections.
+          if (buffer_.capacity() > 2 * read_chunk) buffer_.shrink_to_fit();
+          idle_ = true;
+          connections_.set_idle(id_);
+          stream_.expires_after(settings_.idle_timeout);
           const bool more = co_await read_more();
           if (!more) co_return;
         }
@@ -132,6 +156,27 @@ class session {
   }
 
  private:
+  // A request has begun: the connection is no longer one that may be closed to make room. False
+  // when it was already chosen to close.
+  bool begin_request() {
+    if (!idle_) return true;
+    idle_ = false;
+    return connections_.set_busy(id_);
+  }
+
+  void close_if_idle() {
+    if (idle_) stream_.close();
+  }
+
+  // Answers a request that cannot be read with 431 or 400 and ends the connection.
+  asio::awaitable<bool> refuse(request_reader::result why) {
+    const response refusal = why == request_reader::result::too_large
+                                 ? text_answer(431, "431 Request Header Fields Too Large")
+                                 : text_answer(400, "400 Bad Request");
+    if (co_await write_response(refusal, false, true, false)) co_await linger_close();
+    co_return false;
+  }
+
   asio::awaitable<bool> read_more() {
     // No structured bindings across co_await: GCC 12 miscompiles them in optimised builds.
     const std::tuple<beast::error_code, std::size_t> got =
@@ -150,24 +195,18 @@ class session {
   asio::awaitable<bool> serve_one(std::chrono::steady_clock::time_point deadline) {
     request_reader reader;
     for (;;) {
+      if (buffer_.size() != 0 && !begin_request()) co_return false;
       std::size_t used = 0;
       auto result = reader.parse_header(buffered(), used);
       buffer_.consume(used);
       if (result == request_reader::result::done) break;
-      if (result != request_reader::result::need_more) {
-        const response refusal = result == request_reader::result::too_large
-                                     ? text_answer(431, "431 Request Header Fields Too Large")
-                                     : text_answer(400, "400 Bad Request");
-        const bool sent = co_await write_response(refusal, false, true, false);
-        if (sent) co_await linger_close();
-        co_return false;
-      }
+      if (result != request_reader::result::need_more) co_return co_await refuse(result);
       // Header lines not complete within the deadline: close without an answer.
       stream_.expires_at(deadline);
       const bool more = co_await read_more();
       if (!more) co_return false;
     }
-    stream_.expires_never();  // no time limit on the body or the answer
+    stream_.expires_never();  // no time limit on the answer
 
     request req;
     reader.header_into(req);
@@ -178,7 +217,9 @@ class session {
     auto d = routes_->decide(req);
     if (!reader.body_done()) {
       const bool wants = d.target && d.wants_body;
-      if (!wants && reader.expects_continue()) {
+      if (d.answer && d.answer->close) {
+        // A refusal ends the connection: its body is not read at all.
+      } else if (!wants && reader.expects_continue()) {
         close = true;  // the client has not sent the body and need not: answer, then close
       } else {
         if (wants && reader.expects_continue())
@@ -186,6 +227,7 @@ class session {
         reader.set_body_limit(wants ? document_body_limit : unread_body_drain, wants);
         auto outcome = co_await read_body(reader);
         if (outcome == body_outcome::lost) co_return false;
+        if (outcome == body_outcome::too_large) co_return co_await refuse(request_reader::result::too_large);
         if (outcome == body_outcome::malformed) {
           req.body_failed = true;
           close = true;
@@ -214,18 +256,23 @@ class session {
     co_return true;
   }
 
-  enum class body_outcome { complete, malformed, lost };
+  enum class body_outcome { complete, malformed, too_large, lost };
 
   asio::awaitable<body_outcome> read_body(request_reader& reader) {
     for (;;) {
       std::size_t used = 0;
       auto result = reader.parse_body(buffered(), used);
       buffer_.consume(used);
-      if (result == request_reader::result::done) co_return body_outcome::complete;
+      if (result == request_reader::result::done) break;
+      if (result == request_reader::result::too_large) co_return body_outcome::too_large;
       if (result != request_reader::result::need_more) co_return body_outcome::malformed;
+      // A body may take long in all, but not a long silence.
+      stream_.expires_after(settings_.body_timeout);
       const bool more = co_await read_more();
       if (!more) co_return body_outcome::lost;
     }
+    stream_.expires_never();
+    co_return body_outcome::complete;
   }
 
   asio::awaitable<bool> write_raw(std::string_view bytes) {
@@ -267,6 +314,10 @@ class session {
   std::string head_;  // the answer's header block, kept between answers
   std::shared_ptr<const router> routes_;
   file_work& files_;
+  connection_table& connections_;
+  const server_settings& settings_;
+  connection_table::id id_ = 0;
+  bool idle_ = true;  // no request has begun since the accept or the last answer
 };
 
 // Keeps the session alive in the coroutine's own frame for as long as it runs.
@@ -278,7 +329,8 @@ asio::awaitable<void> run_session(std::shared_ptr<session> s) { co_await s->run(
 // accepted on: its steps never run at the same time, so it needs no strand, and the threads share
 // no queue or lock with each other.
 struct http_server::impl {
-  explicit impl(unsigned p) : port(p), contexts(make_contexts()), acceptor(*contexts.front()) {}
+  impl(unsigned p, server_settings s)
+      : port(p), settings(s), contexts(make_contexts()), acceptor(*contexts.front()) {}
 
   static std::vector<std::unique_ptr<asio::io_context>> make_contexts() {
     std::vector<std::unique_ptr<asio::io_context>> made;
@@ -293,22 +345,42 @@ struct http_server::impl {
       asio::io_context& home = *contexts[accepted_count++ % contexts.size()];
       std::tuple<beast::error_code, tcp::socket> accepted =
           co_await acceptor.async_accept(home, use_tuple);
-      if (std::get<0>(accepted)) {
-        // Out of descriptors or a transient network error: pause and go on accepting.
+      if (const auto ec = std::get<0>(accepted)) {
+        // Out of descriptors after all (files of the document store count too): close some idle
+        // connections. Either way pause, and go on accepting.
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
+          const std::size_t open = connections.open();
+          connections.make_room(open - std::min(open, std::max<std::size_t>(8, open / 16)));
+        }
         asio::steady_timer pause(*contexts.front(), 50ms);
         co_await pause.async_wait(use_tuple);
         continue;
       }
+      // Near the descriptor limit the longest-idle connections make room for the new one.
+      if (max_connections) connections.make_room(*max_connections - 1);
       tcp::socket socket = std::move(std::get<1>(accepted));
       auto ex = socket.get_executor();
-      auto s = std::make_shared<session>(std::move(socket), routes, files);
+      auto s = std::make_shared<session>(std::move(socket), routes, files, connections, settings);
+      s->enter(s);
       asio::co_spawn(ex, run_session(std::move(s)), [](std::exception_ptr) {
         // A connection that fails ends alone; the service goes on.
       });
     }
   }
 
+  // How many connections may be open at once: the descriptor limit less some for the listener,
+  // the threads' own and the document files. Nothing when the system sets no limit.
+  static std::optional<std::size_t> connection_limit() {
+    const auto descriptors = platform::descriptor_limit();
+    if (!descriptors) return std::nullopt;
+    const std::size_t reserve = std::max<std::size_t>(16, *descriptors / 8);
+    return *descriptors > reserve + 1 ? *descriptors - reserve : 1;
+  }
+
   unsigned port;
+  server_settings settings;
+  std::optional<std::size_t> max_connections = connection_limit();
+  connection_table connections;
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   tcp::acceptor acceptor;
   std::size_t accepted_count = 0;
@@ -317,7 +389,8 @@ struct http_server::impl {
   std::vector<std::thread> threads;
 };
 
-http_server::http_server(unsigned port) : impl_(std::make_unique<impl>(port)) {}
+http_server::http_server(unsigned port, server_settings settings)
+    : impl_(std::make_unique<impl>(port, settings)) {}
 
 http_server::~http_server() {
   for (auto& c : impl_->contexts) c->stop();

@@ -2,6 +2,7 @@
 
 // The loopback HTTP/1.1 service: one listener on 127.0.0.1, one coroutine per connection.
 
+#include <chrono>
 #include <memory>
 #include <system_error>
 
@@ -9,9 +10,16 @@
 
 namespace host {
 
+struct server_settings {
+  // A kept-alive connection on which no next request begins for this long is closed.
+  std::chrono::milliseconds idle_timeout = std::chrono::seconds(90);
+  // A request body of which no byte arrives for this long is given up, the connection closed.
+  std::chrono::milliseconds body_timeout = std::chrono::seconds(30);
+};
+
 class http_server {
  public:
-  explicit http_server(unsigned port);
+  explicit http_server(unsigned port, server_settings settings = {});
   ~http_server();
   http_server(const http_server&) = delete;
   http_server& operator=(const http_server&) = delete;

@@ -35,7 +35,8 @@ read_status read_file(const fs::path& p, std::string& out);
 // before closing, so a power cut after a successful return cannot leave the file short.
 std::error_code write_file_synced(const fs::path& p, std::string_view bytes, unsigned mode);
 
-// Renames `from` onto `to`, replacing an existing `to` in one step.
+// Renames `from` onto `to`, replacing an existing `to` in one step. On Windows a replace that
+// meets another program holding either file open is tried again for a few seconds.
 std::error_code replace_file(const fs::path& from, const fs::path& to);
 
 // Makes the entries of a folder (a rename inside it) durable. Nothing to do on Windows.
@@ -50,6 +51,10 @@ std::error_code start_program(const fs::path& program, const std::vector<std::st
 // Runs a program (looked up like start_program) and waits until it ends.
 std::error_code run_program(const fs::path& program, const std::vector<std::string>& args,
                             int* exit_status = nullptr);
+
+// How many descriptors (files and sockets together) the process may hold open; nothing when the
+// system sets no such limit on sockets (Windows) or none at all.
+std::optional<std::size_t> descriptor_limit();
 
 // Whether two paths name the same text without regard to letter case (Unicode simple case
 // folding), as the Windows file system compares names.

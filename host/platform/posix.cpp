@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <wctype.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -167,6 +168,12 @@ std::error_code run_program(const fs::path& program, const std::vector<std::stri
   }
   if (exit_status) *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return {};
+}
+
+std::optional<std::size_t> descriptor_limit() {
+  struct rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 namespace {

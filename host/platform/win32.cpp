@@ -258,6 +258,9 @@ std::error_code run_program(const fs::path& program, const std::vector<std::stri
   return {};
 }
 
+// Sockets on Windows are kernel handles without a per-process count like POSIX descriptors.
+std::optional<std::size_t> descriptor_limit() { return std::nullopt; }
+
 bool same_path_ignoring_case(const fs::path& a, const fs::path& b) {
   const std::wstring& x = a.native();
   const std::wstring& y = b.native();

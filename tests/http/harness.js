@@ -53,8 +53,9 @@ export async function waitFor(check, timeoutMs = 5000, stepMs = 50) {
 }
 
 // Starts the host with its own LOCALAPPDATA and a recorder in place of the system's browser
-// handler, and waits until the heartbeat answers.
-export async function startHost({ env = {}, localAppData, port } = {}) {
+// handler, and waits until the heartbeat answers. `fileLimit` starts it with that many open
+// descriptors at the most (prlimit execs the host, so the child's pid is the host's).
+export async function startHost({ env = {}, localAppData, port, fileLimit } = {}) {
   const root = tempDir();
   const data = localAppData ?? path.join(root, 'local');
   const bin = path.join(root, 'bin');
@@ -62,7 +63,10 @@ export async function startHost({ env = {}, localAppData, port } = {}) {
   writeRecorder(path.join(bin, 'xdg-open'), launches);
   port ??= await freePort();
   // --run: serve from where it lies (it still refreshes the installed copy in its own LOCALAPPDATA).
-  const child = spawn(HOST_EXE, ['--run'], {
+  const [command, args] = fileLimit
+    ? ['prlimit', [`--nofile=${fileLimit}:${fileLimit}`, HOST_EXE, '--run']]
+    : [HOST_EXE, ['--run']];
+  const child = spawn(command, args, {
     env: {
       PATH: `${bin}:/usr/bin:/bin`,
       LOCALAPPDATA: data,
@@ -228,4 +232,50 @@ export class Connection {
   destroy() {
     this.sock.destroy();
   }
+}
+
+// The host's resident and virtual size in bytes, from /proc (Linux).
+export function memoryOf(host) {
+  const status = readFileSync(`/proc/${host.child.pid}/status`, 'latin1');
+  const kib = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)[1]) * 1024;
+  return { resident: kib('VmRSS'), virtual: kib('VmSize') };
+}
+
+// Sends `head`, then `piece` again and again until `total` bytes are out, the host answers or it
+// closes. Resolves with the answer (or null) and how much was sent.
+export function flood(port, head, piece, total) {
+  return new Promise((resolve) => {
+    const sock = net.connect(port, '127.0.0.1');
+    let buf = Buffer.alloc(0);
+    let sent = 0;
+    let finished = false;
+    const finish = () => {
+      if (finished) return;
+      finished = true;
+      clearTimeout(timer);
+      sock.destroy();
+      resolve({ answer: parseResponse(buf), sent });
+    };
+    // A guard for the whole exchange; once everything is out, the host has 2 s more to answer.
+    let timer = setTimeout(finish, 60000);
+    sock.on('data', (d) => {
+      buf = Buffer.concat([buf, d]);
+      if (parseResponse(buf)) finish();
+    });
+    sock.on('close', finish);
+    sock.on('error', finish);
+    const chunk = Buffer.from(piece.repeat(Math.ceil((256 * 1024) / piece.length)));
+    const pump = () => {
+      while (!finished && sent < total) {
+        sent += chunk.length;
+        if (!sock.write(chunk)) return sock.once('drain', pump);
+      }
+      if (!finished) {
+        clearTimeout(timer);
+        timer = setTimeout(finish, 2000);
+      }
+    };
+    sock.write(head);
+    pump();
+  });
 }
