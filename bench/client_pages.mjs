@@ -18,19 +18,11 @@
 
 import os from 'node:os';
 import path from 'node:path';
-import { existsSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { generateDataset, recordCounts } from './generate-dataset.mjs';
+import { harness } from './host_harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-process.env.PLASTIC_HOST_EXE ??= path.join(here, '..', 'build', 'native', 'host', 'TovinPlasticFactory');
-if (!existsSync(process.env.PLASTIC_HOST_EXE)) {
-  console.error(`no host executable at ${process.env.PLASTIC_HOST_EXE}: build it, or set PLASTIC_HOST_EXE`);
-  process.exit(2);
-}
-// The harness reads PLASTIC_HOST_EXE when it loads, so it comes in after the default is set.
-const { startHost, request } = await import('../tests/http/harness.js');
+const { startHost, request } = harness;
 const { signedInContext } = await import('../tests/e2e/app.js');
 const { launchBrowser } = await import('../tests/e2e/browser.js');
 

@@ -10,19 +10,10 @@
 // (default 4) how many clients save at once.
 
 import os from 'node:os';
-import path from 'node:path';
-import { existsSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import { generateDataset } from './generate-dataset.mjs';
+import { harness } from './host_harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-process.env.PLASTIC_HOST_EXE ??= path.join(here, '..', 'build', 'native', 'host', 'TovinPlasticFactory');
-if (!existsSync(process.env.PLASTIC_HOST_EXE)) {
-  console.error(`no host executable at ${process.env.PLASTIC_HOST_EXE}: build it, or set PLASTIC_HOST_EXE`);
-  process.exit(2);
-}
-// The harness reads PLASTIC_HOST_EXE when it loads, so it comes in after the default is set.
-const { startHost, request, Connection, sleep } = await import('../tests/http/harness.js');
+const { startHost, request, Connection, sleep } = harness;
 
 const samples = Number.parseInt(process.env.BENCH_SAMPLES ?? '300', 10);
 const writers = Number.parseInt(process.env.BENCH_WRITERS ?? '4', 10);

@@ -10,18 +10,9 @@
 // BENCH_UPLOADS (default 300) how many uploads wait at once.
 
 import os from 'node:os';
-import path from 'node:path';
-import { existsSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import { harness } from './host_harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-process.env.PLASTIC_HOST_EXE ??= path.join(here, '..', 'build', 'native', 'host', 'TovinPlasticFactory');
-if (!existsSync(process.env.PLASTIC_HOST_EXE)) {
-  console.error(`no host executable at ${process.env.PLASTIC_HOST_EXE}: build it, or set PLASTIC_HOST_EXE`);
-  process.exit(2);
-}
-// The harness reads PLASTIC_HOST_EXE when it loads, so it comes in after the default is set.
-const { startHost, Connection, flood, memoryOf, sleep } = await import('../tests/http/harness.js');
+const { startHost, Connection, flood, memoryOf, sleep } = harness;
 
 const MiB = 1024 * 1024;
 const floodMiB = Number.parseInt(process.env.BENCH_FLOOD_MIB ?? '64', 10);

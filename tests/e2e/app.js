@@ -39,14 +39,19 @@ export async function ready(page) {
   await page.waitForSelector('#content .stat');
 }
 
-/** Registers an account through the gate and signs in with it. */
-export async function registerAndSignIn(page, { name = 'করিম', mobile = '01712345678', password = 'pass1234' } = {}) {
+/** Fills the gate's registration form and submits it. */
+export async function submitRegistration(page, { name = 'করিম', mobile = '01712345678', password = 'pass1234' } = {}) {
   await page.click('[data-auth="register"]');
   await page.fill('#registerName', name);
   await page.fill('#registerMobile', mobile);
   await page.fill('#registerPassword', password);
   await page.fill('#registerConfirm', password);
   await page.click('#registerForm button[type="submit"], #registerForm .primary');
+}
+
+/** Registers an account through the gate and signs in with it. */
+export async function registerAndSignIn(page, { name = 'করিম', mobile = '01712345678', password = 'pass1234' } = {}) {
+  await submitRegistration(page, { name, mobile, password });
   await page.waitForSelector('#loginForm:not(.hidden)');
   await page.fill('#loginMobile', mobile);
   await page.fill('#loginPassword', password);

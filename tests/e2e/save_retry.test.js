@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { seed } from '../../client/state/seed.js';
 import { SAVE_FAILED } from '../../client/shell/ui.js';
-import { hostAndBrowserPerFile, openApp, pageOn, ready, storedState, button, text } from './app.js';
+import { hostAndBrowserPerFile, openApp, pageOn, ready, storedState, submitRegistration, button, text } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -53,12 +53,7 @@ test('registering sends the account once more after a server error', async () =>
   const page = await openApp(env.browser, env.url);
   await ready(page);
   const seen = await scriptPosts(page, '**/api/account', [500]);
-  await page.click('[data-auth="register"]');
-  await page.fill('#registerName', 'করিম');
-  await page.fill('#registerMobile', '01712345678');
-  await page.fill('#registerPassword', 'pass1234');
-  await page.fill('#registerConfirm', 'pass1234');
-  await page.click('#registerForm .primary');
+  await submitRegistration(page, { mobile: '01712345678' });
   await page.waitForFunction(() => document.getElementById('registerMessage').textContent === 'Local registration সম্পন্ন।');
   assert.equal(seen.length, 2);
   assert.ok(existsSync(env.host.docPath('account.json')));
