@@ -37,8 +37,9 @@ struct capped_body {
     // announce the limit and send nothing must not hold the limit each. The storage grows as the
     // bytes arrive, never past the announced length (or the cap).
     void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
-      body_.expected = length ? static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.cap))
-                              : body_.cap;
+      body_.expected = length
+                           ? static_cast<std::size_t>(std::min<std::uint64_t>(*length, body_.cap))
+                           : body_.cap;
       ec = {};
     }
 

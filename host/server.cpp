@@ -5,8 +5,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -227,7 +227,8 @@ class session {
         reader.set_body_limit(wants ? document_body_limit : unread_body_drain, wants);
         auto outcome = co_await read_body(reader);
         if (outcome == body_outcome::lost) co_return false;
-        if (outcome == body_outcome::too_large) co_return co_await refuse(request_reader::result::too_large);
+        if (outcome == body_outcome::too_large)
+          co_return co_await refuse(request_reader::result::too_large);
         if (outcome == body_outcome::malformed) {
           req.body_failed = true;
           close = true;
@@ -348,7 +349,7 @@ struct http_server::impl {
       if (const auto ec = std::get<0>(accepted)) {
         // Out of descriptors after all (files of the document store count too): close some idle
         // connections. Either way pause, and go on accepting.
-        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
+        if (ec == asio::error::no_descriptors) {
           const std::size_t open = connections.open();
           connections.make_room(open - std::min(open, std::max<std::size_t>(8, open / 16)));
         }

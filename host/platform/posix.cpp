@@ -172,7 +172,8 @@ std::error_code run_program(const fs::path& program, const std::vector<std::stri
 
 std::optional<std::size_t> descriptor_limit() {
   struct rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::nullopt;
   return static_cast<std::size_t>(limit.rlim_cur);
 }
 

@@ -138,7 +138,8 @@ TEST(RequestReader, ChunkExtensionsAndTrailersCountAgainstTheHeaderLimit) {
   const std::string chunked = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n";
   const auto lines = [](const char* name, std::size_t bytes) {
     std::string out;
-    for (int i = 0; out.size() < bytes; ++i) out += name + std::to_string(i) + ": " + std::string(1000, 'v') + "\r\n";
+    for (int i = 0; out.size() < bytes; ++i)
+      out += name + std::to_string(i) + ": " + std::string(1000, 'v') + "\r\n";
     return out;
   };
   const std::size_t limit = header_block_limit;
@@ -150,23 +151,26 @@ TEST(RequestReader, ChunkExtensionsAndTrailersCountAgainstTheHeaderLimit) {
   const row rows[] = {
       {"ordinary extensions and trailers",
        chunked + "\r\n2;a=b\r\n[1\r\n1;c\r\n]\r\n0\r\nX-Sum: 1\r\n\r\n", result::done},
-      {"trailers near the limit", chunked + "\r\n1\r\n1\r\n0\r\n" + lines("X-T", limit - 4096) + "\r\n",
-       result::done},
-      {"trailers over the limit", chunked + "\r\n1\r\n1\r\n0\r\n" + lines("X-T", limit + 1) + "\r\n",
-       result::too_large},
-      {"trailers over the limit left unfinished", chunked + "\r\n1\r\n1\r\n0\r\n" + lines("X-T", limit + 1),
-       result::too_large},
-      {"one extension over the limit", chunked + "\r\n1;e=" + std::string(limit + 1, 'e') + "\r\n1\r\n0\r\n\r\n",
+      {"trailers near the limit",
+       chunked + "\r\n1\r\n1\r\n0\r\n" + lines("X-T", limit - 4096) + "\r\n", result::done},
+      {"trailers over the limit",
+       chunked + "\r\n1\r\n1\r\n0\r\n" + lines("X-T", limit + 1) + "\r\n", result::too_large},
+      {"trailers over the limit left unfinished",
+       chunked + "\r\n1\r\n1\r\n0\r\n" + lines("X-T", limit + 1), result::too_large},
+      {"one extension over the limit",
+       chunked + "\r\n1;e=" + std::string(limit + 1, 'e') + "\r\n1\r\n0\r\n\r\n",
        result::too_large},
       {"extensions of many chunks over the limit together",
        [&] {
          std::string raw = chunked + "\r\n";
-         for (std::size_t sent = 0; sent <= limit; sent += 50000) raw += "1;e=" + std::string(50000, 'e') + "\r\nx\r\n";
+         for (std::size_t sent = 0; sent <= limit; sent += 50000)
+           raw += "1;e=" + std::string(50000, 'e') + "\r\nx\r\n";
          return raw + "0\r\n\r\n";
        }(),
        result::too_large},
       {"a header block and trailers over the limit together",
-       chunked + lines("X-H", limit / 2 + 1024) + "\r\n1\r\n1\r\n0\r\n" + lines("X-T", limit / 2) + "\r\n",
+       chunked + lines("X-H", limit / 2 + 1024) + "\r\n1\r\n1\r\n0\r\n" + lines("X-T", limit / 2) +
+           "\r\n",
        result::too_large},
   };
   for (const auto& r : rows) {
@@ -181,7 +185,8 @@ TEST(RequestReader, ChunkExtensionsAndTrailersCountAgainstTheHeaderLimit) {
 
 TEST(RequestReader, ABodyGrowsAsItArrivesNotToItsAnnouncedLength) {
   // A body that announces the limit and has sent 1,000 bytes holds about that much.
-  const std::string announced = "POST / HTTP/1.1\r\nContent-Length: 33554432\r\n\r\n" + std::string(1000, 'a');
+  const std::string announced =
+      "POST / HTTP/1.1\r\nContent-Length: 33554432\r\n\r\n" + std::string(1000, 'a');
   auto partial = feed(announced, announced.size(), 32u << 20);
   EXPECT_EQ(partial.body, result::need_more);
   EXPECT_EQ(partial.req.body.size(), 1000u);
