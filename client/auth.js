@@ -3,6 +3,7 @@
 import { IS_DESKTOP } from './app-state.js';
 import { api, apiSave } from './storage.js';
 import { uid, SALT_PREFIX } from './state/document.js';
+import { tr } from './i18n.js';
 
 export const ACCOUNT_KEY = 'tovin_plastic_account_v1';
 export const SESSION_KEY = 'tovin_plastic_session_v1';
@@ -16,17 +17,21 @@ export async function digest(text) {
   return Array.from(new Uint8Array(bytes), (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
-export async function getAccount() {
-  if (IS_DESKTOP) {
-    try {
-      return await api('/api/account');
-    } catch {
-      return null;
-    }
-  }
+/** The stored account, or null when there is none; a host that cannot be asked throws. */
+async function readAccount() {
+  if (IS_DESKTOP) return api('/api/account');
   try {
     const text = localStorage.getItem(ACCOUNT_KEY);
     return text === null ? null : JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+/** The stored account, or null; an account that cannot be read counts as none. */
+export async function getAccount() {
+  try {
+    return await readAccount();
   } catch {
     return null;
   }
@@ -49,10 +54,28 @@ function message(id, text, color = '') {
   el.style.color = color;
 }
 
+// Texts of the current-password check, in both languages.
+const CURRENT = {
+  label: () => tr('বর্তমান পাসওয়ার্ড', 'Current password'),
+  missing: () => tr('বর্তমান পাসওয়ার্ড দিন', 'Enter the current password'),
+  wrong: () => tr('বর্তমান পাসওয়ার্ড সঠিক নয়', 'The current password is not correct'),
+  unreadable: () => tr('অ্যাকাউন্ট পড়া যায়নি — আবার চেষ্টা করুন', 'The account could not be read — try again'),
+};
+
+/** With an account stored, registering replaces it only for someone who knows its password: the
+ *  form then asks for it as well. */
+function askCurrentPassword(ask) {
+  const field = byId('registerCurrentField');
+  field.classList.toggle('hidden', !ask);
+  field.querySelector('label').textContent = CURRENT.label();
+  byId('registerCurrent').required = ask;
+}
+
 function showTab(which) {
   for (const tab of document.querySelectorAll('[data-auth]')) tab.classList.toggle('active', tab.dataset.auth === which);
   byId('loginForm').classList.toggle('hidden', which !== 'login');
   byId('registerForm').classList.toggle('hidden', which !== 'register');
+  if (which === 'register') getAccount().then((account) => askCurrentPassword(validAccount(account)));
 }
 
 async function register(event) {
@@ -64,6 +87,18 @@ async function register(event) {
   if (!MOBILE_PATTERN.test(mobile)) return message('registerMessage', 'সঠিক মোবাইল নম্বর দিন');
   if (password.length < 4) return message('registerMessage', 'পাসওয়ার্ড কমপক্ষে ৪ অক্ষরের দিন');
   if (password !== confirmation) return message('registerMessage', 'দুই পাসওয়ার্ড মিলছে না');
+  let account;
+  try {
+    account = await readAccount();
+  } catch {
+    return message('registerMessage', CURRENT.unreadable());
+  }
+  if (validAccount(account)) {
+    askCurrentPassword(true);
+    const current = byId('registerCurrent').value;
+    if (current === '') return message('registerMessage', CURRENT.missing());
+    if ((await digest(String(account.salt) + current)) !== account.hash) return message('registerMessage', CURRENT.wrong());
+  }
   const salt = uid(SALT_PREFIX);
   const hash = await digest(salt + password);
   try {
@@ -71,6 +106,8 @@ async function register(event) {
   } catch {
     return; // the stored account stays as it was
   }
+  byId('registerCurrent').value = '';
+  askCurrentPassword(true);
   message('registerMessage', 'Local registration সম্পন্ন।', 'var(--green)');
   setTimeout(() => document.querySelector('[data-auth="login"]')?.click(), 800);
 }
@@ -105,6 +142,7 @@ export function bindAuth() {
 /** Start-up: the stored account's number and name, and no gate when this tab is signed in. */
 export async function checkSession() {
   const account = await getAccount();
+  askCurrentPassword(validAccount(account));
   if (!validAccount(account)) return;
   byId('loginMobile').value = account.mobile ?? '';
   byId('profileName').textContent = account.name ?? '';

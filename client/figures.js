@@ -48,14 +48,20 @@ export function sum(list, f) {
   return total;
 }
 
+/** Minutes east of UTC of the PC's own time zone at the moment `now` (UTC+6 gives 360). */
+export function localOffset(now = Date.now()) {
+  return -new Date(now).getTimezoneOffset();
+}
+
 /**
- * The current UTC calendar date as year-month-day. At UTC+6 the date changes
- * at 06:00 local time.
+ * The PC's local calendar date as year-month-day: the day changes at local midnight, so the night
+ * shift's records carry the day they were made on.
  * @param {number} [now]  time in ms since the epoch
+ * @param {number} [offset]  minutes east of UTC; the PC's own zone at `now` when not given
  * @returns {string}
  */
-export function today(now = Date.now()) {
-  return new Date(now).toISOString().slice(0, 10);
+export function today(now = Date.now(), offset = localOffset(now)) {
+  return new Date(now + offset * 60000).toISOString().slice(0, 10);
 }
 
 // A reference as a comparable text; null, empty and non-text references name
@@ -66,7 +72,8 @@ function refKey(v) {
   return undefined;
 }
 
-function matches(ref, id) {
+/** Whether a stored reference names the record with this id (whole texts; empty names none). */
+export function matches(ref, id) {
   const key = refKey(ref);
   return key !== undefined && key === refKey(id);
 }

@@ -6,15 +6,27 @@ import { closeModal, modal, toast, del, upsert } from './shell/ui.js';
 import { bindAuth, checkSession, markInstalled } from './auth.js';
 import { QUICK_FORMS } from './pages/registry.js';
 import { setDashboardNavigation } from './pages/dashboard.js';
+import { showBusy, hideBusy } from './shell/busy.js';
 
 const byId = (id) => document.getElementById(id);
 
 async function init() {
-  await loadState();
-  if (IS_DESKTOP) markInstalled();
-  applySettings();
-  renderNav();
-  openPage('dashboard');
+  // A large document shows the loading line from its read until the dashboard is drawn.
+  let busy = false;
+  try {
+    await loadState({
+      onLarge: () => {
+        busy = true;
+        return showBusy();
+      },
+    });
+    if (IS_DESKTOP) markInstalled();
+    applySettings();
+    renderNav();
+    openPage('dashboard');
+  } finally {
+    if (busy) hideBusy();
+  }
   await checkSession();
   registerServiceWorker();
 }

@@ -9,10 +9,18 @@ const DB_NAME = 'TovinPlasticFactoryDB';
 const STORE = 'app';
 const KEY = 'state';
 
-/** A request to the host: the answer parsed as JSON when it parses, else its text. */
+/** A stored document larger than this shows the loading line while it is read and drawn. */
+export const LARGE_DOCUMENT = 5 * 1024 * 1024;
+/** Browser mode cannot tell the size before the read: a read slower than this counts as large. */
+const SLOW_READ_MS = 250;
+
+/** A request to the host: the answer parsed as JSON when it parses, else its text. `onLarge` is
+ *  awaited before the body is read when the answer is larger than `LARGE_DOCUMENT`. */
 export async function api(path, options = {}) {
-  const res = await fetch(path, { cache: 'no-store', ...options });
+  const { onLarge, ...init } = options;
+  const res = await fetch(path, { cache: 'no-store', ...init });
   if (!res.ok) throw Object.assign(new Error('Local app service error ' + res.status), { status: res.status });
+  if (onLarge && Number(res.headers.get('content-length')) > LARGE_DOCUMENT) await onLarge();
   // Decoding the bytes ourselves is markedly faster than res.text() on a document of many MB.
   const text = new TextDecoder().decode(await res.arrayBuffer());
   try {
@@ -92,8 +100,10 @@ async function webRead() {
 }
 
 /** The value stored under `state`, or null (a failed read gives null too). */
-export async function webLoad() {
+export async function webLoad({ onLarge } = {}) {
+  const slow = onLarge ? setTimeout(onLarge, SLOW_READ_MS) : undefined;
   const { ok, value } = await webRead();
+  clearTimeout(slow);
   webReadFailed = !ok;
   return value;
 }
@@ -122,8 +132,9 @@ export async function webSave(doc) {
 
 export const STORE_UNREADABLE = 'ব্রাউজারের আগের ডেটা পড়া যায়নি — তা মুছে না যেতে নতুন সংরক্ষণ বন্ধ আছে';
 
-export function storageRead() {
-  return IS_DESKTOP ? api('/api/state') : webLoad();
+/** The stored document; `onLarge` runs when it turns out large, before the bulk of the read. */
+export function storageRead({ onLarge } = {}) {
+  return IS_DESKTOP ? api('/api/state', { onLarge }) : webLoad({ onLarge });
 }
 
 // Writes run one after another in the order their saves began, so the save begun last is the
@@ -150,8 +161,8 @@ export function persist() {
 }
 
 /** The load step: the stored document when it is one, else the demo data set; repaired. */
-export async function loadState() {
-  const stored = await storageRead();
+export async function loadState({ onLarge } = {}) {
+  const stored = await storageRead({ onLarge });
   if (isStoredDocument(stored)) app.state = stored;
   app.state = normalize(app.state, seed());
   app.storageMode = IS_DESKTOP ? 'PC Local Database' : 'Browser Local Database';

@@ -1,13 +1,16 @@
 // The batch number proposed for a new production batch.
+import { proposeNumber } from '../numbering.js';
 
 /**
  * "BT-", the day as YYYYMMDD, "-", and the count of batches already recorded plus one, at least
- * two digits. It counts every batch, not those of the day, and has no upper limit; it is only a
- * proposal, so nothing checks it against the numbers in use.
+ * two digits; when a batch already carries that number, the next higher one that none carries. It
+ * counts every batch, not those of the day, and has no upper limit.
  * @param {string} day  year-month-day, as `today()` gives it
- * @param {number} count  batches already in the collection
+ * @param {object[]} batches  the production collection
  * @returns {string}
  */
-export function defaultBatchNo(day, count) {
-  return `BT-${String(day).replace(/-/g, '')}-${String(count + 1).padStart(2, '0')}`;
+export function defaultBatchNo(day, batches) {
+  const list = batches || [];
+  const used = list.map((b) => (b !== null && typeof b === 'object' ? b.batchNo : undefined));
+  return proposeNumber(`BT-${String(day).replace(/-/g, '')}`, 2, list.length, used);
 }

@@ -1,9 +1,20 @@
 // The opening page: eight figure cards, low-stock warnings, dues with shortcuts, recent batches.
 import { app } from '../app-state.js';
-import { dashboardFigures, figuresOf } from '../figures.js';
+import { dashboardFigures, figuresOf, today } from '../figures.js';
 import { qty, money, unitQty, fmtDate } from '../formats.js';
 import { esc } from '../esc.js';
 import { stat, table } from '../shell/builders.js';
+import { machinesDueForService } from '../service-due.js';
+import { tr } from '../i18n.js';
+
+/** The warning line of the machines due for service; empty when none is. */
+export function serviceDueLine(machines) {
+  if (machines.length === 0) return '';
+  const names = machines.map((m) => esc(m.name)).join(', ');
+  const count = qty(machines.length);
+  const label = tr(`🔧 সার্ভিস বাকি — ${count}টি মেশিন`, `🔧 Service due — ${count} machines`);
+  return `<div class="notice service-due" style="margin-bottom:6px">${label}: ${names}</div>`;
+}
 
 /** The dashboard's markup for a document; pure apart from the clock passed in. */
 export function dashboardMarkup(state, now, figs = figuresOf(state)) {
@@ -33,7 +44,8 @@ export function dashboardMarkup(state, now, figs = figuresOf(state)) {
         `<div class="notice" style="margin-bottom:6px">⚠️ ${esc(record?.name)} — ${esc(unitQty(stock, record?.unit))}</div>`,
     )
     .join('');
-  const low = `<div class="card"><h3>Low Stock সতর্কতা</h3>${warnings || '<div class="empty">গুরুত্বপূর্ণ সতর্কতা নেই</div>'}</div>`;
+  const service = serviceDueLine(machinesDueForService(state, today(now)));
+  const low = `<div class="card"><h3>Low Stock সতর্কতা</h3>${warnings + service || '<div class="empty">গুরুত্বপূর্ণ সতর্কতা নেই</div>'}</div>`;
 
   const dues =
     '<div class="card"><h3>বাকি হিসাব</h3>' +

@@ -1,12 +1,16 @@
 // Raw materials with their live stock and average rate, and the purchases that feed them.
 import { app } from '../app-state.js';
-import { num, today } from '../figures.js';
+import { num, today, figuresOf } from '../figures.js';
 import { money, unitQty, fmtDate } from '../formats.js';
 import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
-import { setActions, bindButton, modal, upsert, nextInvoice } from '../shell/ui.js';
+import { setActions, bindButton, modal, upsert, nextInvoice, sameId } from '../shell/ui.js';
 import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash, keepingOwn, nameCopy } from '../shell/records.js';
+import { recordWithNumber } from '../numbering.js';
+import { entryProblems, numberInUse } from '../entry-checks.js';
+import { guard } from '../shell/form-guard.js';
+import { control, whenChanged, watchTouched, showDue, liveTotals } from '../shell/live-form.js';
 
 export const MATERIAL_CATEGORIES = ['PP', 'HDPE', 'LDPE', 'PVC', 'PET', 'ABS', 'Masterbatch', 'Additive', 'Packaging', 'অন্যান্য'];
 export const MATERIAL_UNITS = ['কেজি', 'গ্রাম', 'লিটার', 'পিস', 'ব্যাগ'];
@@ -40,6 +44,7 @@ export function materialForm(id) {
     field('রং/গ্রেড', 'color', m.color) +
     textareaField('নোট', 'note', m.note);
   modal(existing ? 'কাঁচামাল সম্পাদনা' : 'নতুন কাঁচামাল', body, async (fd) => {
+    guard(entryProblems(fd, { required: ['name'] }));
     await upsert('materials', {
       ...m,
       id: existing ? existing.id : uid(PREFIX.materials),
@@ -99,6 +104,13 @@ export function purchaseForm(id) {
     const supplier = findRecord('suppliers', supplierId);
     const q = num(fd.get('qty'));
     const r = num(fd.get('rate'));
+    const problems = entryProblems(fd, {
+      nonNegative: [['qty', 'পরিমাণ'], ['rate', 'দর'], ['paid', 'পরিশোধ']],
+      paid: { total: q * r, paid: num(fd.get('paid')) },
+    });
+    const twin = recordWithNumber(app.state.purchases, 'invoice', fd.get('invoice'), existing?.id);
+    if (twin) problems.concerns.push(numberInUse(fd.get('invoice'), twin, twin.supplier));
+    guard(problems);
     await upsert('purchases', {
       ...p,
       id: existing ? existing.id : uid(PREFIX.purchases),
@@ -116,4 +128,36 @@ export function purchaseForm(id) {
       note: fd.get('note'),
     });
   });
+  purchaseFormFigures(existing);
+}
+
+/**
+ * The rate of the material's last purchase: the one of latest date, the most recently entered
+ * among equal dates; the purchase being edited does not count. Undefined when it has none.
+ */
+export function lastPurchaseRate(purchases, materialId, exceptId) {
+  let last;
+  for (const p of purchases || []) {
+    if (!p || typeof p !== 'object' || !sameId(p.materialId, materialId)) continue;
+    if (exceptId !== undefined && sameId(p.id, exceptId)) continue;
+    // Newest first: a later entry replaces the one found only with a later date.
+    if (last === undefined || String(p.date ?? '') > String(last.date ?? '')) last = p;
+  }
+  return last === undefined ? undefined : num(last.rate);
+}
+
+/** The purchase form's live figures: the supplier's due, the totals, and the rate that follows
+ *  the material until the user types one. */
+function purchaseFormFigures(existing) {
+  const figs = figuresOf(app.state);
+  const rateTyped = watchTouched('rate');
+  control('materialId')?.addEventListener('change', () => {
+    const rate = lastPurchaseRate(app.state.purchases, control('materialId').value, existing?.id);
+    if (!rateTyped() && rate !== undefined && rate === rate) control('rate').value = String(rate);
+  });
+  whenChanged(['supplierId'], () => {
+    const id = control('supplierId')?.value;
+    showDue('supplierId', findRecord('suppliers', id) ? figs.supplierDue(id) : undefined);
+  });
+  liveTotals();
 }

@@ -5,8 +5,12 @@ import { money, fmtDate } from '../formats.js';
 import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
-import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
-import { recordTable, rowButtons, findRecord, firstId, orDash, keepingOwn, nameCopy } from '../shell/records.js';
+import { setActions, bindButton, modal, upsert, sameId } from '../shell/ui.js';
+import { recordTable, rowButtons, findRecord, firstId, orDash, keepingOwn } from '../shell/records.js';
+import { entryProblems } from '../entry-checks.js';
+import { guard } from '../shell/form-guard.js';
+import { control } from '../shell/live-form.js';
+import { tr } from '../i18n.js';
 
 /** Payment types: stored value, then the form's label. */
 export const PAYMENT_TYPES = [
@@ -52,6 +56,7 @@ export function customerForm(id) {
     field('ঠিকানা', 'address', r.address, 'text', 'full') +
     textareaField('নোট', 'note', r.note);
   modal(existing ? 'ক্রেতা সম্পাদনা' : 'নতুন ক্রেতা', body, async (fd) => {
+    guard(entryProblems(fd, { required: ['name'] }));
     await upsert('customers', {
       ...r,
       id: existing ? existing.id : uid(PREFIX.customers),
@@ -73,6 +78,7 @@ export function supplierForm(id) {
     field('ধরন', 'type', r.type) +
     textareaField('নোট', 'note', r.note);
   modal(existing ? 'সাপ্লায়ার সম্পাদনা' : 'নতুন সাপ্লায়ার', body, async (fd) => {
+    guard(entryProblems(fd, { required: ['name'] }));
     await upsert('suppliers', {
       ...r,
       id: existing ? existing.id : uid(PREFIX.suppliers),
@@ -100,10 +106,35 @@ export function renderPayments(c) {
   bindButton('addPayment', () => paymentForm());
 }
 
-/** Every customer, then every supplier, in collection order; the value is the party's id. */
-function partyOptions() {
-  const of = (key, word) => (app.state[key] || []).filter(Boolean).map((r) => [r.id, `${word}: ${r.name ?? ''}`]);
-  return [...of('customers', 'ক্রেতা'), ...of('suppliers', 'সাপ্লায়ার')];
+/** The collection of the parties of a payment type: customers for "customer", else suppliers. */
+const partiesOf = (type) => (type === 'customer' ? 'customers' : 'suppliers');
+
+/** The parties of one type, in collection order; the value is the party's id. */
+function partyOptions(type) {
+  const word = type === 'customer' ? 'ক্রেতা' : 'সাপ্লায়ার';
+  return (app.state[partiesOf(type)] || []).filter(Boolean).map((r) => [r.id, `${word}: ${r.name ?? ''}`]);
+}
+
+// Messages of the payment form, in both languages.
+const PARTY_TEXTS = {
+  customer: {
+    choose: () => tr('ক্রেতা বাকি আদায়ের জন্য একজন ক্রেতা বেছে নিন', 'Choose a customer for a customer payment'),
+    none: () => tr('কোনো ক্রেতা নেই — আগে ক্রেতা যোগ করুন', 'There is no customer — add one first'),
+  },
+  supplier: {
+    choose: () => tr('সাপ্লায়ার পরিশোধের জন্য একজন সাপ্লায়ার বেছে নিন', 'Choose a supplier for a supplier payment'),
+    none: () => tr('কোনো সাপ্লায়ার নেই — আগে সাপ্লায়ার যোগ করুন', 'There is no supplier — add one first'),
+  },
+};
+
+/**
+ * The party list of a payment of `type`: the parties of that type, plus the payment's own party
+ * while the type is its own (a deleted party, or one of the other kind that an older payment
+ * names, stays chosen until the user changes it).
+ */
+function partyChoices(p, type) {
+  const options = partyOptions(type);
+  return type === p.type ? keepingOwn(options, p.partyId, p.party) : options;
 }
 
 export function paymentForm(id) {
@@ -116,30 +147,47 @@ export function paymentForm(id) {
     method: 'ক্যাশ',
     note: '',
   };
+  // A stored type the list does not hold shows as its first entry.
+  const shownType = PAYMENT_TYPES.some(([v]) => v === p.type) ? p.type : PAYMENT_TYPES[0][0];
   const body =
     field('তারিখ', 'date', p.date, 'date') +
     selectField('ধরন', 'type', PAYMENT_TYPES, p.type) +
-    selectField('ক্রেতা/সাপ্লায়ার', 'partyId', keepingOwn(partyOptions(), p.partyId, p.party), p.partyId) +
+    selectField('ক্রেতা/সাপ্লায়ার', 'partyId', partyChoices(p, shownType), p.partyId) +
     field('পরিমাণ', 'amount', p.amount, 'number') +
     selectField('মাধ্যম', 'method', PAYMENT_METHODS, p.method) +
     textareaField('নোট', 'note', p.note);
   modal(existing ? 'পেমেন্ট সম্পাদনা' : 'নতুন পেমেন্ট', body, async (fd) => {
     const type = fd.get('type');
     const partyId = fd.get('partyId');
-    // The name is looked up only among the parties of the chosen type: a customer chosen for a
-    // supplier payment (or the other way round) names no one.
-    const party = findRecord(type === 'customer' ? 'customers' : 'suppliers', partyId);
-    const ofOtherType = !party && (findRecord('customers', partyId) || findRecord('suppliers', partyId));
+    // The party must be one of the chosen type, so that the payment lowers its due; only the
+    // payment's own party, kept unchanged, may be another.
+    const party = findRecord(partiesOf(type), partyId);
+    const own = existing && type === p.type && partyId !== null && sameId(p.partyId, partyId);
+    if (!party && !own) {
+      const texts = PARTY_TEXTS[type === 'customer' ? 'customer' : 'supplier'];
+      guard({ errors: [['partyId', partyId === null ? texts.none() : texts.choose()]] });
+    }
+    guard(entryProblems(fd, { nonNegative: [['amount', 'পরিমাণ']] }));
     await upsert('payments', {
       ...p,
       id: existing ? existing.id : uid(PREFIX.payments),
       date: fd.get('date'),
       type,
       partyId,
-      party: ofOtherType ? '' : nameCopy(party, partyId, p, 'partyId', 'party'),
+      party: party ? (party.name ?? '') : (p.party ?? ''),
       amount: num(fd.get('amount')),
       method: fd.get('method'),
       note: fd.get('note'),
     });
+  });
+  // The party list follows the type: the parties of the chosen type, the payment's own party again
+  // when its own type comes back.
+  const typeSelect = control('type');
+  typeSelect?.addEventListener('change', () => {
+    const type = typeSelect.value;
+    const holder = document.createElement('div');
+    const chosen = type === p.type ? p.partyId : '';
+    holder.innerHTML = selectField('', 'partyId', partyChoices(p, type), chosen);
+    control('partyId').innerHTML = holder.querySelector('select').innerHTML;
   });
 }

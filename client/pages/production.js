@@ -2,7 +2,7 @@
 // (its material down by the raw used, its product up by the good quantity); the figures follow
 // the ids, the list shows the name copies taken when the batch was saved.
 import { app } from '../app-state.js';
-import { num, today } from '../figures.js';
+import { num, today, figuresOf } from '../figures.js';
 import { qty, unitQty, fmtDate } from '../formats.js';
 import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
@@ -10,6 +10,9 @@ import { field, selectField, textareaField, actionBtn } from '../shell/builders.
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
 import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash, keepingOwn, nameCopy } from '../shell/records.js';
 import { defaultBatchNo } from './batch-number.js';
+import { entryProblems } from '../entry-checks.js';
+import { guard } from '../shell/form-guard.js';
+import { control, whenChanged, availableStock, showStock } from '../shell/live-form.js';
 
 export const SHIFTS = ['দিন', 'রাত', 'A', 'B', 'C'];
 
@@ -36,7 +39,7 @@ export function productionForm(id) {
   const existing = findRecord('production', id);
   const day = today();
   const b = existing || {
-    batchNo: defaultBatchNo(day, (app.state.production || []).length),
+    batchNo: defaultBatchNo(day, app.state.production),
     date: day,
     productId: firstId('products'),
     machineId: firstId('machines'),
@@ -67,6 +70,11 @@ export function productionForm(id) {
     const productId = fd.get('productId');
     const machineId = fd.get('machineId');
     const materialId = fd.get('materialId');
+    guard(
+      entryProblems(fd, {
+        nonNegative: [['rawUsed', 'কাঁচামাল ব্যবহার'], ['producedQty', 'Good Qty'], ['rejectQty', 'Reject Qty'], ['wasteQty', 'Waste']],
+      }),
+    );
     await upsert('production', {
       ...b,
       id: existing ? existing.id : uid(PREFIX.production),
@@ -86,5 +94,13 @@ export function productionForm(id) {
       operator: fd.get('operator'),
       note: fd.get('note'),
     });
+  });
+  // The chosen material's stock, and a warning (not a stop: stock may go negative) when more is used.
+  const figs = figuresOf(app.state);
+  whenChanged(['materialId', 'rawUsed'], () => {
+    const id = control('materialId')?.value;
+    const material = findRecord('materials', id);
+    const stock = material ? availableStock(figs.rawStock(id), existing, 'materialId', id, 'rawUsed') : undefined;
+    showStock('materialId', 'rawUsed', stock, material?.unit);
   });
 }

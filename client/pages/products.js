@@ -6,7 +6,9 @@ import { esc } from '../esc.js';
 import { uid, PREFIX, DEFAULT_LOGO } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, del, fileToDataURL } from '../shell/ui.js';
-import { rowButtons, findRecord } from '../shell/records.js';
+import { rowButtons, findRecord, emptyListLine, bindEmptyListLine } from '../shell/records.js';
+import { entryProblems } from '../entry-checks.js';
+import { guard } from '../shell/form-guard.js';
 
 export const PRODUCT_CATEGORIES = ['Household', 'Bottle', 'Bucket', 'Pipe', 'Furniture', 'Packaging', 'Container', 'Industrial', 'অন্যান্য'];
 export const PRODUCT_UNITS = ['পিস', 'কেজি', 'সেট', 'ডজন', 'রোল', 'মিটার'];
@@ -37,7 +39,10 @@ function productCard(p, stock) {
 export function renderProducts(c, figs) {
   setActions(actionBtn('addProduct', '+ পণ্য'));
   const products = Array.isArray(app.state.products) ? app.state.products.filter(isRecord) : [];
-  c.innerHTML = `<div class="cards-list">${products.map((p) => productCard(p, figs.productStock(p.id))).join('')}</div>`;
+  c.innerHTML =
+    `<div class="cards-list">${products.map((p) => productCard(p, figs.productStock(p.id))).join('')}</div>` +
+    (products.length === 0 ? emptyListLine() : '');
+  bindEmptyListLine(c);
   // One handler for every card's buttons; the id comes from the button's data, as it is.
   const cards = c.firstElementChild;
   cards.onclick = (event) => {
@@ -82,6 +87,7 @@ export function productForm(id) {
     photoField(p.photo) +
     textareaField('নোট', 'note', p.note);
   modal(existing ? 'পণ্য সম্পাদনা' : 'নতুন তৈরি পণ্য', body, async (fd) => {
+    guard(entryProblems(fd, { required: ['name'] }));
     // No file chosen keeps the photo; a chosen one replaces it, scaled and re-encoded.
     let photo = p.photo || '';
     const file = fd.get('photoFile');

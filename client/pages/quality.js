@@ -9,6 +9,7 @@ import { field, selectField, textareaField, actionBtn } from '../shell/builders.
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
 import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash } from '../shell/records.js';
 import { keepingOwn, nameCopy } from '../shell/records.js';
+import { control, watchTouched } from '../shell/live-form.js';
 
 export const QC_RESULTS = ['পাস', 'ফেইল', 'Hold'];
 export const WASTE_TYPES = ['Runner/Scrap', 'Reject', 'Cutting Waste', 'Color Change Waste', 'Packing Waste', 'অন্যান্য'];
@@ -16,10 +17,33 @@ export const WASTE_UNITS = ['কেজি', 'পিস'];
 
 const PASS = 'পাস';
 
+/** The batches of the batch list, in collection order. */
+const batches = () => (app.state.production || []).filter(Boolean);
+
 /** One option per batch, in collection order: value and label the batch number. Two batches
  *  with one number give two equal options. */
 function batchOptions() {
-  return (app.state.production || []).filter(Boolean).map((b) => [b.batchNo, b.batchNo]);
+  return batches().map((b) => [b.batchNo, b.batchNo]);
+}
+
+/**
+ * A choice of batch fills the form's `target` control from the chosen batch, by `fill(batch)`,
+ * unless the user has changed that control in this form. The batch is the one at the chosen
+ * position of the list, so two batches of one number each bring their own.
+ */
+function batchFills(target, fill) {
+  const touched = watchTouched(target);
+  const list = batches();
+  const select = control('batchNo');
+  select?.addEventListener('change', () => {
+    const batch = list[select.selectedIndex];
+    const value = batch ? fill(batch) : undefined;
+    if (touched() || value === undefined || value === null || value === '') return;
+    const el = control(target);
+    // A select takes only a value it offers: a product that is gone leaves the choice as it was.
+    if (el.tagName === 'SELECT' && ![...el.options].some((o) => o.value === String(value))) return;
+    el.value = String(value);
+  });
 }
 
 /** The number of the first batch, the most recently added; empty text without batches. */
@@ -85,6 +109,7 @@ export function qualityForm(id) {
       note: fd.get('note'),
     });
   });
+  batchFills('productId', (batch) => batch.productId);
 }
 
 export function renderWaste(c) {
@@ -139,4 +164,5 @@ export function wasteForm(id) {
       note: fd.get('note'),
     });
   });
+  batchFills('material', (batch) => batch.material);
 }

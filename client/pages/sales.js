@@ -1,6 +1,6 @@
 // Sales of finished products to customers, the printable invoice of a sale and the sales export.
 import { app } from '../app-state.js';
-import { num, today } from '../figures.js';
+import { num, today, figuresOf } from '../figures.js';
 import { money, unitQty, fmtDate } from '../formats.js';
 import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
@@ -8,6 +8,10 @@ import { field, selectField, textareaField, actionBtn } from '../shell/builders.
 import { setActions, bindButton, modal, upsert, nextInvoice } from '../shell/ui.js';
 import { recordTable, rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
 import { download } from '../shell/download.js';
+import { recordWithNumber } from '../numbering.js';
+import { entryProblems, numberInUse } from '../entry-checks.js';
+import { guard } from '../shell/form-guard.js';
+import { control, whenChanged, watchTouched, availableStock, showStock, showDue, liveTotals } from '../shell/live-form.js';
 import { invoiceDocument } from './invoice.js';
 import { salesCSV, SALES_CSV_NAME } from './sales-csv.js';
 
@@ -45,7 +49,7 @@ export function saleForm(id) {
     productId: firstId('products'),
     customerId: firstId('customers'),
     qty: 0,
-    // Taken once, from the first product: choosing another product later leaves it as it is.
+    // The first product's price; choosing another product puts that one's price in the field.
     rate: num(first?.salePrice) || 0,
     paid: 0,
     note: '',
@@ -66,6 +70,13 @@ export function saleForm(id) {
     const customer = findRecord('customers', customerId);
     const q = num(fd.get('qty'));
     const r = num(fd.get('rate'));
+    const problems = entryProblems(fd, {
+      nonNegative: [['qty', 'পরিমাণ'], ['rate', 'দর'], ['paid', 'পরিশোধ']],
+      paid: { total: q * r, paid: num(fd.get('paid')) },
+    });
+    const twin = recordWithNumber(app.state.sales, 'invoice', fd.get('invoice'), existing?.id);
+    if (twin) problems.concerns.push(numberInUse(fd.get('invoice'), twin, twin.customer));
+    guard(problems);
     await upsert('sales', {
       ...s,
       id: existing ? existing.id : uid(PREFIX.sales),
@@ -83,6 +94,28 @@ export function saleForm(id) {
       note: fd.get('note'),
     });
   });
+  saleFormFigures(existing);
+}
+
+/** The sale form's live figures: stock and due beside their fields, the totals, and the rate that
+ *  follows the product until the user types one. */
+function saleFormFigures(existing) {
+  const figs = figuresOf(app.state);
+  const rateTyped = watchTouched('rate');
+  control('productId')?.addEventListener('change', () => {
+    if (!rateTyped()) control('rate').value = String(num(findRecord('products', control('productId').value)?.salePrice) || 0);
+  });
+  whenChanged(['productId', 'qty'], () => {
+    const id = control('productId')?.value;
+    const product = findRecord('products', id);
+    const stock = product ? availableStock(figs.productStock(id), existing, 'productId', id, 'qty') : undefined;
+    showStock('productId', 'qty', stock, product?.unit);
+  });
+  whenChanged(['customerId'], () => {
+    const id = control('customerId')?.value;
+    showDue('customerId', findRecord('customers', id) ? figs.customerDue(id) : undefined);
+  });
+  liveTotals();
 }
 
 /** Opens the invoice of the sale in a window of its own and prints it there. A sale that is

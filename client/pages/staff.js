@@ -7,6 +7,10 @@ import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
 import { recordTable, rowButtons, findRecord, orDash } from '../shell/records.js';
+import { isServiceDue } from '../service-due.js';
+import { entryProblems } from '../entry-checks.js';
+import { guard } from '../shell/form-guard.js';
+import { tr } from '../i18n.js';
 
 export const MACHINE_TYPES = [
   'Injection', 'Extrusion', 'Blow Molding', 'Thermoforming', 'Crusher/Grinder', 'Mixer', 'Printing', 'Packaging', 'অন্যান্য',
@@ -24,8 +28,15 @@ const RUNNING = 'চালু';
 const statusTag = (status, otherwise) =>
   `<span class="tag ${status === RUNNING ? 'ok' : otherwise}">${esc(status)}</span>`;
 
+/** The next-service cell: the date, marked when the service is due today or overdue. */
+function nextServiceCell(m, day) {
+  const date = esc(fmtDate(m.nextService));
+  return isServiceDue(m, day) ? `${date} <span class="tag bad service-due">${tr('সার্ভিস বাকি', 'Service due')}</span>` : date;
+}
+
 export function renderMachines(c) {
   setActions(actionBtn('addMachine', '+ মেশিন'));
+  const day = today();
   recordTable(c, {
     headers: ['কোড', 'মেশিন', 'টাইপ', 'মডেল', 'Capacity', 'স্ট্যাটাস', 'Last Service', 'Next Service', 'অ্যাকশন'],
     records: app.state.machines,
@@ -34,7 +45,7 @@ export function renderMachines(c) {
     rowOf: (m) =>
       `<tr><td>${esc(m.code)}</td><td><b>${esc(m.name)}</b></td><td>${esc(m.type)}</td><td>${esc(m.model)}</td>` +
       `<td>${esc(m.capacity)}</td><td>${statusTag(m.status, 'warn')}</td>` +
-      `<td>${esc(fmtDate(m.lastService))}</td><td>${esc(fmtDate(m.nextService))}</td>` +
+      `<td>${esc(fmtDate(m.lastService))}</td><td>${nextServiceCell(m, day)}</td>` +
       `<td>${rowButtons(m.id)}</td></tr>`,
   });
   bindButton('addMachine', () => machineForm());
@@ -64,6 +75,7 @@ export function machineForm(id) {
     field('Next Service', 'nextService', m.nextService, 'date') +
     textareaField('নোট', 'note', m.note);
   modal(existing ? 'মেশিন সম্পাদনা' : 'নতুন মেশিন', body, async (fd) => {
+    guard(entryProblems(fd, { required: ['name'] }));
     await upsert('machines', {
       ...m,
       id: existing ? existing.id : uid(PREFIX.machines),
@@ -119,6 +131,7 @@ export function workerForm(id) {
     selectField('স্ট্যাটাস', 'status', WORKER_STATUSES, w.status) +
     textareaField('নোট', 'note', w.note);
   modal(existing ? 'শ্রমিক সম্পাদনা' : 'নতুন শ্রমিক/কর্মচারী', body, async (fd) => {
+    guard(entryProblems(fd, { required: ['name'] }));
     await upsert('workers', {
       ...w,
       id: existing ? existing.id : uid(PREFIX.workers),
@@ -159,6 +172,7 @@ export function expenseForm(id) {
     field('পরিমাণ', 'amount', x.amount, 'number') +
     textareaField('নোট', 'note', x.note);
   modal(existing ? 'খরচ সম্পাদনা' : 'নতুন খরচ', body, async (fd) => {
+    guard(entryProblems(fd, { nonNegative: [['amount', 'পরিমাণ']] }));
     await upsert('expenses', {
       ...x,
       id: existing ? existing.id : uid(PREFIX.expenses),

@@ -10,6 +10,9 @@ import { updateStatusUI } from './status.js';
 import { download } from './download.js';
 import { setActions, toast, saveFailed, setRedraw } from './ui.js';
 import { PAGES, renderDashboard } from '../pages/registry.js';
+import { showBusy, hideBusy } from './busy.js';
+import { storedLanguage, rememberLanguage, bindWindowToggle, refreshWindowToggle } from './window-mode.js';
+import { restoreQuestion } from '../restore-question.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -150,10 +153,16 @@ export async function storeAndShow(message) {
   toast(message);
 }
 
-function setLanguage(lang) {
+function showLanguage(lang) {
   app.lang = lang;
   byId('bnBtn').classList.toggle('active', lang === 'bn');
   byId('enBtn').classList.toggle('active', lang === 'en');
+  refreshWindowToggle();
+}
+
+function setLanguage(lang) {
+  showLanguage(lang);
+  rememberLanguage(lang);
   openPage(app.current);
 }
 
@@ -165,33 +174,43 @@ export function backup() {
 
 const NOT_A_BACKUP = 'সঠিক backup JSON নয়';
 
-function restore(event) {
-  const file = event.target.files && event.target.files[0];
+// The loading line covers reading the file and, once the user agreed, storing and drawing it.
+async function restore(event) {
+  const input = event.target;
+  const file = input.files && input.files[0];
   if (!file) return;
-  const reader = new FileReader();
-  reader.onload = async () => {
-    let doc;
-    try {
-      doc = JSON.parse(reader.result);
-    } catch {
-      alert(NOT_A_BACKUP);
-      return;
-    }
-    if (!isStoredDocument(doc)) {
-      alert(NOT_A_BACKUP);
-      return;
-    }
+  await showBusy();
+  let doc;
+  try {
+    doc = JSON.parse(await file.text());
+  } catch {
+    doc = undefined;
+  } finally {
+    hideBusy();
+  }
+  if (!isStoredDocument(doc)) {
+    alert(NOT_A_BACKUP);
+    return;
+  }
+  if (!confirm(restoreQuestion(file.name, doc))) {
+    input.value = ''; // the same file can be chosen again
+    return;
+  }
+  await showBusy();
+  try {
     app.state = normalize(doc, seed());
     await storeAndShow('রিস্টোর সম্পন্ন');
-  };
-  reader.onerror = () => alert(NOT_A_BACKUP);
-  reader.readAsText(file);
+  } finally {
+    hideBusy();
+  }
 }
 
 const CLOCK = new Intl.DateTimeFormat('bn-BD', { hour: '2-digit', minute: '2-digit', second: '2-digit' });
 
 /** Binds the brand bar, the quick actions and the clock; runs before start-up. */
 export function bindFrame({ quickForms }) {
+  showLanguage(storedLanguage());
+  bindWindowToggle();
   byId('bnBtn').onclick = () => setLanguage('bn');
   byId('enBtn').onclick = () => setLanguage('en');
   byId('backupBtn').onclick = backup;

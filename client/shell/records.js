@@ -3,6 +3,23 @@
 import { app } from '../app-state.js';
 import { esc } from '../esc.js';
 import { del, sameId } from './ui.js';
+import { tr } from '../i18n.js';
+
+/**
+ * The line of a list without records: the words and a copy of the page's add button (the first
+ * primary button of the action area), which clicks that button.
+ */
+export function emptyListLine() {
+  const add = document.querySelector('#pageActions button.primary');
+  const button = add ? ` <button class="primary" type="button" data-empty-add>${add.innerHTML}</button>` : '';
+  return `<div class="empty empty-list">${tr('এখনো কোনো রেকর্ড নেই', 'No records yet')}${button}</div>`;
+}
+
+/** Binds the add button of the empty-list line inside `container` to the page's own. */
+export function bindEmptyListLine(container) {
+  const copy = container.querySelector('[data-empty-add]');
+  if (copy) copy.onclick = () => document.querySelector('#pageActions button.primary')?.click();
+}
 
 /** Rows drawn at once: more than a screen holds. */
 const FIRST_ROWS = 60;
@@ -51,7 +68,9 @@ export function recordTable(container, { headers, records: all, rowOf, collectio
   const records = (all || []).filter((r) => r !== null && typeof r === 'object');
   const head = headers.map((h) => `<th>${h}</th>`).join('');
   const firstRows = records.slice(0, FIRST_ROWS).map(rowOf).join('');
-  container.innerHTML = `${before}<div class="tablewrap" data-records><table><thead><tr>${head}</tr></thead><tbody>${firstRows}</tbody></table></div>${after}`;
+  const empty = records.length === 0 ? emptyListLine() : '';
+  container.innerHTML = `${before}<div class="tablewrap" data-records><table><thead><tr>${head}</tr></thead><tbody>${firstRows}</tbody></table>${empty}</div>${after}`;
+  bindEmptyListLine(container);
   const wrap = container.querySelector('[data-records]');
   const body = wrap.querySelector('tbody');
   wrap.onclick = (event) => {

@@ -2,6 +2,9 @@
 // delete, invoice numbers and picture scaling.
 import { app } from '../app-state.js';
 import { persist } from '../storage.js';
+import { deleteQuestion } from '../dependants.js';
+
+export { nextInvoice } from '../numbering.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -108,9 +111,10 @@ export function sameId(stored, id) {
   return (typeof stored === 'string' || typeof stored === 'number') && String(stored) === String(id);
 }
 
-/** Asks, removes every record with that id, writes and redraws. */
+/** Asks (naming what depends on the record), removes every record with that id, writes and
+ *  redraws. */
 export async function del(key, id) {
-  if (!confirm('তথ্যটি ডিলিট করবেন?')) return;
+  if (!confirm(deleteQuestion(app.state, key, id))) return;
   app.state[key] = (app.state[key] || []).filter((r) => !(r && sameId(r.id, id)));
   try {
     await persist();
@@ -120,11 +124,6 @@ export async function del(key, id) {
   }
   redraw();
   toast('ডিলিট হয়েছে');
-}
-
-/** The prefix, "-" and the count plus one, at least four digits. */
-export function nextInvoice(prefix, list) {
-  return `${prefix}-${String((list?.length || 0) + 1).padStart(4, '0')}`;
 }
 
 /** A picture scaled to at most `max` px on its longer side, as a JPEG data URL; a file that is

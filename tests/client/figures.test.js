@@ -67,11 +67,40 @@ test('sum adds through num in list order; a term that is no number adds 0', () =
   assert.equal(sum([1, 1, 1e16], (x) => x), 1e16 + 2);
 });
 
-test('today is the UTC calendar date', () => {
-  // 02:00 on 25 September at UTC+6 is still 24 September in UTC.
-  assert.equal(today(Date.UTC(2026, 8, 24, 20, 0)), '2026-09-24');
-  // 06:00 at UTC+6 is midnight UTC: the day changes here.
-  assert.equal(today(Date.UTC(2026, 8, 25, 0, 0)), '2026-09-25');
+// Runs `fn` with the process in another time zone, as a PC set to that zone would be.
+function inZone(zone, fn) {
+  const before = process.env.TZ;
+  process.env.TZ = zone;
+  try {
+    return fn();
+  } finally {
+    if (before === undefined) delete process.env.TZ;
+    else process.env.TZ = before;
+  }
+}
+
+test('today is the local calendar date: it changes at local midnight', () => {
+  const DHAKA = 6 * 60;
+  const BOGOTA = -5 * 60;
+  const cases = [
+    // local time, offset, local day
+    ['2026-09-24T23:30:00+06:00', DHAKA, '2026-09-24'],
+    ['2026-09-25T00:30:00+06:00', DHAKA, '2026-09-25'], // still the 24th in UTC
+    ['2026-09-24T23:30:00-05:00', BOGOTA, '2026-09-24'], // already the 25th in UTC
+    ['2026-09-25T00:30:00-05:00', BOGOTA, '2026-09-25'],
+    ['2026-12-31T23:30:00-05:00', BOGOTA, '2026-12-31'], // the year turns locally, not in UTC
+    ['2027-01-01T00:30:00+06:00', DHAKA, '2027-01-01'],
+  ];
+  for (const [time, offset, day] of cases) assert.equal(today(Date.parse(time), offset), day, time);
+
+  // Without an offset, the PC's own zone at that moment.
+  for (const [zone, time, day] of [
+    ['Asia/Dhaka', '2026-09-25T00:30:00+06:00', '2026-09-25'],
+    ['America/Bogota', '2026-09-24T23:30:00-05:00', '2026-09-24'],
+    ['UTC', '2026-09-24T23:30:00-05:00', '2026-09-25'],
+  ]) {
+    assert.equal(inZone(zone, () => today(Date.parse(time))), day, `${zone} ${time}`);
+  }
   assert.match(today(), /^\d{4}-\d{2}-\d{2}$/);
 });
 
@@ -130,12 +159,17 @@ test('demo data set: status panel and dashboard', () => {
   );
 });
 
-test("today's production counts only the batches of the current UTC day", () => {
+test("today's production counts only the batches of the current local day", () => {
   const s = seed();
   const at0200Dhaka = Date.UTC(2026, 8, 24, 20); // 25 September, 02:00 at UTC+6
-  assert.equal(statusFigures(s, at0200Dhaka).todayProduction, 1400);
-  assert.equal(dashboardFigures(s, ON_DEMO_DAY).todayProduction, 1400);
-  assert.equal(statusFigures(s, Date.UTC(2026, 8, 25, 0)).todayProduction, 0);
+  const at2330Dhaka = Date.UTC(2026, 8, 24, 17, 30); // 24 September, 23:30 at UTC+6
+  inZone('Asia/Dhaka', () => {
+    assert.equal(statusFigures(s, at2330Dhaka).todayProduction, 1400);
+    assert.equal(dashboardFigures(s, at2330Dhaka).todayProduction, 1400);
+    assert.equal(statusFigures(s, at0200Dhaka).todayProduction, 0, 'the night shift is on the 25th');
+    assert.equal(dashboardFigures(s, at0200Dhaka).todayProduction, 0);
+  });
+  inZone('UTC', () => assert.equal(statusFigures(s, at0200Dhaka).todayProduction, 1400));
 });
 
 test('low stock: status panel falls back to the settings, the dashboard does not', async (t) => {

@@ -1,0 +1,53 @@
+// The checks of a record form before it is saved: errors that keep the form open with a message on
+// the field, and concerns that the user confirms (a negative entry is sometimes a return typed that
+// way; a paid amount above the total; an invoice number in use). Pure: the values come in.
+import { num } from './figures.js';
+import { qty, money, fmtDate } from './formats.js';
+import { tr } from './i18n.js';
+
+// Texts of this file, in both languages.
+export const TEXTS = {
+  nameNeeded: () => tr('নাম দিন', 'Enter a name'),
+  negative: (list) => tr(`ঋণাত্মক সংখ্যা: ${list} (ফেরত হলে ঠিক আছে)।`, `Negative entry: ${list} (fine for a return).`),
+  overpaid: (paid, total) => tr(`পরিশোধ (${paid}) মোটের (${total}) চেয়ে বেশি।`, `Paid (${paid}) is more than the total (${total}).`),
+  numberInUse: (number, what) => tr(`চালান ${number} আগে থেকেই আছে: ${what}।`, `Invoice ${number} is already in use: ${what}.`),
+  saveAnyway: () => tr('তবুও সংরক্ষণ করবেন?', 'Save anyway?'),
+};
+
+const getter = (values) => (typeof values?.get === 'function' ? (n) => values.get(n) : (n) => values?.[n]);
+
+/**
+ * What stands against saving a form's values.
+ * - `required`: names of fields that need some text other than white space;
+ * - `nonNegative`: [name, label] of number fields that should be 0 or more;
+ * - `paid`: { total, paid } of a purchase or sale, when it has them.
+ * @param {FormData|object} values
+ * @param {{required?: string[], nonNegative?: [string, string][], paid?: {total: number, paid: number}}} rules
+ * @returns {{errors: [string, string][], concerns: string[]}}  errors by field name; concerns as texts
+ */
+export function entryProblems(values, { required = [], nonNegative = [], paid } = {}) {
+  const get = getter(values);
+  const errors = [];
+  for (const name of required) {
+    const v = get(name);
+    if (v === undefined || v === null || String(v).trim() === '') errors.push([name, TEXTS.nameNeeded()]);
+  }
+  const concerns = [];
+  const negatives = nonNegative.filter(([name]) => num(get(name)) < 0).map(([name, label]) => `${label} ${qty(get(name))}`);
+  if (negatives.length) concerns.push(TEXTS.negative(negatives.join(', ')));
+  if (paid && paid.paid > Math.max(paid.total, 0)) concerns.push(TEXTS.overpaid(money(paid.paid), money(paid.total)));
+  return { errors, concerns };
+}
+
+/**
+ * The concern about an invoice number that `other` already carries, naming that record: its date,
+ * its party and its total.
+ * @param {string} number
+ * @param {object} other  the sale or purchase that has the number
+ * @param {string} party  the name shown for it (customer or supplier)
+ * @returns {string}
+ */
+export function numberInUse(number, other, party) {
+  const what = [fmtDate(other.date), party, money(other.total)].filter((t) => t !== undefined && t !== null && t !== '').join(', ');
+  return TEXTS.numberInUse(String(number).trim(), what);
+}

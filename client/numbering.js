@@ -1,0 +1,68 @@
+// Proposed invoice and batch numbers, and the test of whether a number is already in use.
+// Pure: the callers hand in the records.
+
+/**
+ * A number as compared for "already in use": trimmed, its trailing digits without their leading
+ * zeros, so PL-0003, PL-3 and " PL-0003 " are one number, while PL-00A1 is a number of its own.
+ * Empty text (and a missing value) is no number at all.
+ * @param {*} text
+ * @returns {string}
+ */
+export function numberKey(text) {
+  if (text === undefined || text === null) return '';
+  return String(text)
+    .trim()
+    .replace(/\d+$/, (digits) => digits.replace(/^0+(?=\d)/, ''));
+}
+
+/**
+ * The prefix, "-" and `count` + 1 zero-padded to `width` digits (never cut); when a number in
+ * `used` is that number, the next higher one that none of them is, with the same prefix and
+ * padding. Numbers of another form (PL-00A1, RP-1001 under the prefix PL) never block a proposal.
+ * @param {string} prefix
+ * @param {number} width
+ * @param {number} count  how many records the collection holds
+ * @param {Iterable<*>} used  the numbers the records carry
+ * @returns {string}
+ */
+export function proposeNumber(prefix, width, count, used) {
+  const taken = new Set();
+  for (const u of used) {
+    const key = numberKey(u);
+    if (key !== '') taken.add(key);
+  }
+  let n = count + 1;
+  const text = (k) => `${prefix}-${String(k).padStart(width, '0')}`;
+  while (taken.has(numberKey(text(n)))) n++;
+  return text(n);
+}
+
+const isRecord = (r) => r !== null && typeof r === 'object';
+
+/**
+ * The next invoice number of a collection: "PL-" and the count of sales plus one in four digits,
+ * or the next higher number that no sale carries.
+ * @param {string} prefix
+ * @param {object[]} [list]  the sales or purchases
+ * @returns {string}
+ */
+export function nextInvoice(prefix, list) {
+  const records = list || [];
+  return proposeNumber(prefix, 4, records.length, records.map((r) => (isRecord(r) ? r.invoice : undefined)));
+}
+
+/**
+ * The first record of `list` other than the one with id `exceptId` whose `field` is the number
+ * `number`, or undefined (also for an empty number).
+ * @param {object[]} list
+ * @param {string} field  "invoice" or "batchNo"
+ * @param {*} number
+ * @param {*} [exceptId]  the record being edited
+ * @returns {object|undefined}
+ */
+export function recordWithNumber(list, field, number, exceptId) {
+  const key = numberKey(number);
+  if (key === '') return undefined;
+  const except = exceptId === undefined || exceptId === null ? undefined : String(exceptId);
+  return (list || []).find((r) => isRecord(r) && (except === undefined || String(r.id) !== except) && numberKey(r[field]) === key);
+}
