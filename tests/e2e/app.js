@@ -67,19 +67,20 @@ export function accountRecord({ name = 'করিম', mobile = '01712345678', p
   return { name, mobile, salt, hash };
 }
 
-/** Stores an account in the host and opens pages of `ctx` as an already signed-in tab. */
-export async function signedInContext(browser, host, { viewport = { width: 1280, height: 780 }, now } = {}) {
+/** Stores an account in the host and opens pages of `ctx` as an already signed-in tab, at the
+ *  time `now` and in the time zone `timezoneId` when they are given. */
+export async function signedInContext(browser, host, { viewport = { width: 1280, height: 780 }, now, timezoneId } = {}) {
   await request(host, 'POST', '/api/account', { body: JSON.stringify(accountRecord()) });
-  const ctx = await browser.newContext({ viewport, acceptDownloads: true });
+  const ctx = await browser.newContext({ viewport, acceptDownloads: true, timezoneId });
   if (now) await ctx.clock.setFixedTime(now);
   await ctx.addInitScript(() => sessionStorage.setItem('tovin_plastic_session_v1', 'active'));
   return ctx;
 }
 
 /** A signed-in tab on the given page of the app, with the document restored from `doc` when given. */
-export async function pageOn(env, key, { doc, now } = {}) {
+export async function pageOn(env, key, { doc, now, timezoneId } = {}) {
   if (doc !== undefined) await request(env.host, 'POST', '/api/state', { body: JSON.stringify(doc) });
-  const ctx = await signedInContext(env.browser, env.host, { now });
+  const ctx = await signedInContext(env.browser, env.host, { now, timezoneId });
   const page = await openApp(env.browser, env.url, { context: ctx });
   await ready(page);
   await page.waitForSelector('#authGate.hidden', { state: 'attached' });

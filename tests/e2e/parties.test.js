@@ -109,9 +109,6 @@ for (const p of PARTY_PAGES) {
 const PAYMENTS = [
   { type: 'customer', partyId: 'C-1', amount: '800.5', shown: '৳ ৮০০.৫', party: 'রহিম প্লাস্টিক হাউস', label: 'ক্রেতা আদায়' },
   { type: 'supplier', partyId: 'SP-1', amount: '1500', shown: '৳ ১,৫০০', party: 'মেসার্স পলিমার ট্রেডার্স', label: 'সাপ্লায়ার পরিশোধ' },
-  // a party of the other kind: no name, no balance lowered
-  { type: 'customer', partyId: 'SP-2', amount: '7', shown: '৳ ৭', party: '', label: 'ক্রেতা আদায়' },
-  { type: 'supplier', partyId: 'C-2', amount: '11', shown: '৳ ১১', party: '', label: 'সাপ্লায়ার পরিশোধ' },
   // more than the due: a negative due
   { type: 'customer', partyId: 'C-2', amount: '100', shown: '৳ ১০০', party: 'সিলেট হোমওয়্যার', label: 'ক্রেতা আদায়' },
 ];
@@ -139,13 +136,21 @@ test('payments: list, form, the name looked up by type, the dues that follow', a
   ]);
   const options = (name) => page.$$eval(`#modalBody [name="${name}"] option`, (os) => os.map((o) => [o.value, o.textContent]));
   assert.deepEqual(await options('type'), [['customer', 'ক্রেতা বাকি আদায়'], ['supplier', 'সাপ্লায়ার পরিশোধ']]);
-  assert.deepEqual(await options('partyId'), [
-    ['C-1', 'ক্রেতা: রহিম প্লাস্টিক হাউস'],
-    ['C-2', 'ক্রেতা: সিলেট হোমওয়্যার'],
-    ['SP-1', 'সাপ্লায়ার: মেসার্স পলিমার ট্রেডার্স'],
-    ['SP-2', 'সাপ্লায়ার: কালার কেম সাপ্লাই'],
-  ]);
+  // The party list holds the parties of the chosen type and follows a change of type.
+  const customerOptions = [['C-1', 'ক্রেতা: রহিম প্লাস্টিক হাউস'], ['C-2', 'ক্রেতা: সিলেট হোমওয়্যার']];
+  assert.deepEqual(await options('partyId'), customerOptions);
+  await fillForm(page, { partyId: 'C-2', type: 'supplier' });
+  assert.deepEqual(await options('partyId'), [['SP-1', 'সাপ্লায়ার: মেসার্স পলিমার ট্রেডার্স'], ['SP-2', 'সাপ্লায়ার: কালার কেম সাপ্লাই']]);
+  assert.equal((await formValues(page))[2][1], 'SP-1');
+  await fillForm(page, { type: 'customer' });
+  assert.deepEqual(await options('partyId'), customerOptions);
   assert.deepEqual((await options('method')).map((o) => o[1]), ['ক্যাশ', 'ব্যাংক', 'বিকাশ', 'নগদ', 'চেক', 'অন্যান্য']);
+  // A party of the other kind, should one reach the list, is refused on the field, nothing saved.
+  await page.$eval('#modalBody [name="partyId"]', (s) => s.add(new Option('SP-2', 'SP-2', true, true)));
+  await page.click('#modalForm .modalfoot .primary');
+  await page.waitForSelector('#modalBody .field-error');
+  assert.equal(await text(page, '#modalBody .field-error'), 'ক্রেতা বাকি আদায়ের জন্য একজন ক্রেতা বেছে নিন');
+  assert.equal((await storedState(env)).payments.length, 1);
   await page.click('#modalCancel');
 
   for (const [i, c] of PAYMENTS.entries()) {
@@ -214,27 +219,52 @@ test('payments whose party is gone, an empty party list, any stored type', async
       saved: { partyId: 'C-9', party: 'পুরনো ক্রেতা' },
     },
     {
-      what: 'no customers: a new payment shows the first supplier; a customer payment finds no name there',
-      doc: (d) => ({ ...d, customers: [] }),
-      open: '#addPayment',
-      shown: 'SP-1',
-      saved: { partyId: 'SP-1', party: '' },
+      what: 'an older payment naming a party of the other kind keeps it, with its name copy, until changed',
+      doc: (d) => ({ ...d, payments: [{ ...d.payments[0], partyId: 'SP-2', party: 'পুরনো নাম' }] }),
+      open: button('edit', 'PAY-1'),
+      shown: 'SP-2',
+      saved: { partyId: 'SP-2', party: 'পুরনো নাম' },
     },
     {
-      what: 'no parties at all: a new payment saves a null reference',
+      what: 'no customers: a customer payment is refused; switched to a supplier payment, it goes to the first supplier',
+      doc: (d) => ({ ...d, customers: [] }),
+      open: '#addPayment',
+      shown: '',
+      refused: 'কোনো ক্রেতা নেই — আগে ক্রেতা যোগ করুন',
+      then: { type: 'supplier' },
+      saved: { partyId: 'SP-1', party: 'মেসার্স পলিমার ট্রেডার্স' },
+    },
+    {
+      what: 'no parties at all: refused for either type',
       doc: (d) => ({ ...d, customers: [], suppliers: [] }),
       open: '#addPayment',
       shown: '',
-      saved: { partyId: null, party: '' },
+      refused: 'কোনো ক্রেতা নেই — আগে ক্রেতা যোগ করুন',
+      then: { type: 'supplier' },
+      refusedThen: 'কোনো সাপ্লায়ার নেই — আগে সাপ্লায়ার যোগ করুন',
     },
   ];
+  const refusedWith = async (page, message, what) => {
+    await page.click('#modalForm .modalfoot .primary');
+    await page.waitForSelector('#modalBody .field-error');
+    assert.equal(await text(page, '#modalBody .field.invalid .field-error'), message, what);
+    assert.equal(await page.isVisible('#modal'), true, `${what}: the form stays open`);
+  };
   for (const c of cases) {
     const page = await pageOn(env, 'payments', { doc: c.doc(seed()), now: NOW });
+    const count = (await storedState(env)).payments.length;
     await page.click(c.open);
     assert.equal((await formValues(page))[2][1], c.shown, c.what);
-    await saveForm(page);
-    const pay = (await storedState(env)).payments[0];
-    assert.deepEqual({ partyId: pay.partyId, party: pay.party }, c.saved, c.what);
+    if (c.refused) await refusedWith(page, c.refused, c.what);
+    if (c.then) await fillForm(page, c.then);
+    if (c.refusedThen) {
+      await refusedWith(page, c.refusedThen, c.what);
+      assert.equal((await storedState(env)).payments.length, count, `${c.what}: nothing stored`);
+    } else {
+      await saveForm(page);
+      const pay = (await storedState(env)).payments[0];
+      assert.deepEqual({ partyId: pay.partyId, party: pay.party }, c.saved, c.what);
+    }
     await page.context().close();
   }
 

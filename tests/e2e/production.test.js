@@ -108,24 +108,33 @@ test('batches: list, new-batch defaults, add, edit, delete, and the stock that f
   assert.deepEqual(stored.production.map((b) => b.batchNo), ['BT-20260924-03', 'BT-260924-01']);
   assert.deepEqual([stored.quality[1].batchNo, stored.waste[1].batchNo], ['BT-260924-02', 'BT-260924-02']);
   assert.equal((await summary(page))[1], '৮৮৭.৫'); // −100 + 800 + 187.5
-  // The proposal counts batches, so after a delete it repeats the number of the newest batch.
+  // The proposal counts batches; after a delete it passes over the number of the newest batch.
   await page.click('#addProduction');
-  assert.equal((await formValues(page))[0][1], 'BT-20260924-03');
+  assert.equal((await formValues(page))[0][1], 'BT-20260924-04');
   await page.click('#modalCancel');
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });
 
-test('the quick action opens the new-batch form over the production page; the date is the UTC date', async () => {
-  // 05:00 in Dhaka on the 25th is still the 24th in UTC.
-  for (const now of [NOW, new Date('2026-09-25T05:00:00+06:00')]) {
-    const page = await pageOn(env, 'dashboard', { doc: seed(), now });
+test('the quick action opens the new-batch form over the production page; the date is the local date', async () => {
+  const cases = [
+    [NOW, undefined, '2026-09-24'],
+    // the night shift in Dhaka: 05:00 on the 25th is still the 24th in UTC
+    [new Date('2026-09-25T05:00:00+06:00'), 'Asia/Dhaka', '2026-09-25'],
+    [new Date('2026-09-25T00:30:00+06:00'), 'Asia/Dhaka', '2026-09-25'],
+    [new Date('2026-09-24T23:30:00+06:00'), 'Asia/Dhaka', '2026-09-24'],
+    // west of UTC: 23:30 on the 24th is already the 25th in UTC
+    [new Date('2026-09-24T23:30:00-05:00'), 'America/Bogota', '2026-09-24'],
+  ];
+  for (const [now, timezoneId, day] of cases) {
+    const page = await pageOn(env, 'dashboard', { doc: seed(), now, timezoneId });
     await page.click('[data-quick="production"]');
     await page.waitForFunction(() => !document.getElementById('modal').classList.contains('hidden'));
     assert.equal(await page.$eval('#sidebar .navbtn.active', (b) => b.dataset.page), 'production');
     assert.equal((await tableRows(page)).length, 2, 'the production list stands behind the form');
     assert.equal(await text(page, '#modalTitle'), 'নতুন উৎপাদন ব্যাচ');
-    assert.deepEqual((await formValues(page)).slice(0, 2), [['batchNo', 'BT-20260924-03'], ['date', '2026-09-24']], String(now));
+    const batchNo = `BT-${day.replace(/-/g, '')}-03`;
+    assert.deepEqual((await formValues(page)).slice(0, 2), [['batchNo', batchNo], ['date', day]], `${now.toISOString()} ${timezoneId}`);
     assert.deepEqual(page.appErrors, []);
     await page.context().close();
   }

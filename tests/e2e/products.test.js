@@ -179,8 +179,10 @@ test('product photo: scaled to 900 px as JPEG, kept without a new file, replaced
   ];
   let previous = '';
   for (const [name, file, size] of steps) {
-    if (previous === '') await page.click('#addProduct');
-    else {
+    if (previous === '') {
+      await page.click('#addProduct');
+      await fillForm(page, { name: 'ছবির পণ্য' });
+    } else {
       await page.locator('#content .stock-card [data-edit]').first().click();
       assert.equal(await page.getAttribute('#modalBody .field.full img', 'src'), previous, `${name}: preview of the stored photo`);
     }
@@ -201,7 +203,7 @@ test('product photo: scaled to 900 px as JPEG, kept without a new file, replaced
   await page.context().close();
 });
 
-test('a product id with quotes and angle brackets stays editable and deletable; no products, an empty grid', async () => {
+test('a product id with quotes and angle brackets stays editable and deletable; no products, an empty grid that says so', async () => {
   const odd = `PR-"><img src=x onerror=alert(1)>'`;
   const doc = seed();
   doc.products = [{ ...doc.products[0], id: odd, name: '<i>বালতি</i>' }];
@@ -217,7 +219,10 @@ test('a product id with quotes and angle brackets stays editable and deletable; 
   await toastShows(page, 'ডিলিট হয়েছে');
   stored = await storedState(env);
   assert.deepEqual(stored.products, []);
-  assert.equal(await page.$eval('#content', (c) => c.innerHTML), '<div class="cards-list"></div>');
+  assert.equal(await page.$eval('#content .cards-list', (c) => c.innerHTML), '');
+  assert.equal(await page.textContent('#content .empty-list'), 'এখনো কোনো রেকর্ড নেই + পণ্য');
+  await page.click('#content .empty-list button');
+  assert.equal(await text(page, '#modalTitle'), 'নতুন তৈরি পণ্য');
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });

@@ -61,9 +61,9 @@ test('sales: list, new-sale defaults, add with fractions, the stock and due that
   assert.deepEqual(await formValues(page), [
     ['invoice', 'PL-0003'], ['date', '2026-09-24'], ['productId', 'PR-1'], ['customerId', 'C-1'], ['qty', '0'], ['rate', '260'], ['paid', '0'], ['note', ''],
   ]);
-  // Choosing another product leaves the rate of the first one.
+  // Choosing another product puts its sale price in the rate.
   await fillForm(page, { productId: 'PR-3' });
-  assert.equal(await page.inputValue('#modalBody [name="rate"]'), '260');
+  assert.equal(await page.inputValue('#modalBody [name="rate"]'), '190');
   await fillForm(page, { customerId: 'C-2', qty: '2.5', rate: '190', paid: '100', date: '2026-09-23' });
   await saveForm(page);
   assert.equal(await text(page, '#toast'), 'সংরক্ষণ হয়েছে');
@@ -117,7 +117,7 @@ test('sales: edits keep the place, refresh the name copies and keep references t
     assert.deepEqual([s.qty, s.rate, s.total, s.paid], [80, 260, 20800, 15000], id);
   }
 
-  // A declined confirmation changes nothing; after an accepted one the next proposal repeats
+  // A declined confirmation changes nothing; after an accepted one the next proposal passes over
   // the number the newest sale already carries.
   page.confirmAnswer = false;
   await page.click('[data-del="S-1"]');
@@ -129,7 +129,7 @@ test('sales: edits keep the place, refresh the name copies and keep references t
   assert.deepEqual((await storedState(env)).sales.map((s) => s.id), ['S-3', 'S-2']);
   assert.deepEqual((await tableRows(page)).map((r) => r[0]), ['PL-0003', 'PL-0002']);
   await page.click('#addSale');
-  assert.equal(await page.inputValue('#modalBody [name="invoice"]'), 'PL-0003');
+  assert.equal(await page.inputValue('#modalBody [name="invoice"]'), 'PL-0004');
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });

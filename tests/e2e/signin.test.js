@@ -10,12 +10,17 @@ const env = hostAndBrowserPerFile();
 
 const gateHidden = (page) => page.$eval('#authGate', (g) => g.classList.contains('hidden'));
 
-async function register(page, { name = ' করিম ', mobile, password, confirm = password }) {
+// `current` is the password of the account already stored, which replacing it asks for.
+async function register(page, { name = ' করিম ', mobile, password, confirm = password, current }) {
   await page.click('[data-auth="register"]');
   await page.fill('#registerName', name);
   await page.fill('#registerMobile', mobile);
   await page.fill('#registerPassword', password);
   await page.fill('#registerConfirm', confirm);
+  if (current !== undefined) {
+    await page.waitForSelector('#registerCurrentField:not(.hidden)');
+    await page.fill('#registerCurrent', current);
+  }
   await page.click('#registerForm .primary');
 }
 
@@ -58,13 +63,15 @@ test('registration checks the number and passwords, stores a salted hash, then s
   assert.equal(existsSync(env.host.docPath('account.json')), false);
   assert.equal(await page.$eval('#registerPassword', (i) => i.validity.tooShort || i.validity.valid === false), true);
 
-  for (const mobile of ['+8801712345678', '8801712345678']) {
-    await register(page, { mobile, password: 'abcd' });
+  // Without an account the form does not ask for a current password.
+  assert.equal(await page.$eval('#registerCurrentField', (f) => f.classList.contains('hidden')), true);
+  for (const [mobile, current] of [['+8801712345678', undefined], ['8801712345678', 'abcd']]) {
+    await register(page, { mobile, password: 'abcd', current });
     await message(page, 'registerMessage', 'Local registration সম্পন্ন।');
     // the form turns to sign-in a moment later; the next registration starts after that
     await page.waitForSelector('#loginForm:not(.hidden)', { timeout: 2000 });
   }
-  await register(page, { mobile: '  01712345678 ', password: 'pass1234' });
+  await register(page, { mobile: '  01712345678 ', password: 'pass1234', current: 'abcd' });
   assert.equal(await message(page, 'registerMessage', 'Local registration সম্পন্ন।'), 'rgb(56, 189, 248)');
   await page.waitForSelector('#loginForm:not(.hidden)', { timeout: 2000 });
   assert.equal(await page.$eval('[data-auth="login"]', (t) => t.classList.contains('active')), true);
@@ -80,7 +87,7 @@ test('registration checks the number and passwords, stores a salted hash, then s
   assert.equal(account.hash, createHash('sha256').update(account.salt + 'pass1234', 'utf8').digest('hex'));
 
   // A failure after a success shows in red again.
-  await register(page, { mobile: '123', password: 'pass1234' });
+  await register(page, { mobile: '123', password: 'pass1234', current: 'pass1234' });
   assert.equal(await message(page, 'registerMessage', 'সঠিক মোবাইল নম্বর দিন'), 'rgb(239, 68, 68)');
   await page.context().close();
 });
@@ -121,21 +128,48 @@ test('sign-in, a reload keeps the session, a new window asks again, sign-out', a
   await page.context().close();
 });
 
+test('nobody at the PC can take the account over by registering without its password', async () => {
+  const before = readFileSync(env.host.docPath('account.json'), 'utf8');
+  const page = await openApp(env.browser, env.url);
+  await ready(page);
+  await page.click('[data-auth="register"]');
+  await page.waitForSelector('#registerCurrentField:not(.hidden)');
+  assert.equal(await text(page, '#registerCurrentField label'), 'বর্তমান পাসওয়ার্ড');
+
+  // Left empty, the browser's own check stops the form; a wrong one is refused with a message.
+  await register(page, { mobile: '01912345678', password: 'taken1' });
+  assert.equal(await page.$eval('#registerCurrent', (i) => i.validity.valueMissing), true);
+  for (const current of ['wrong', 'PASS1234', 'pass1234 ']) {
+    await register(page, { mobile: '01912345678', password: 'taken1', current });
+    assert.equal(await message(page, 'registerMessage', 'বর্তমান পাসওয়ার্ড সঠিক নয়'), 'rgb(239, 68, 68)', current);
+    await page.evaluate(() => (document.getElementById('registerMessage').textContent = ''));
+  }
+  assert.equal(readFileSync(env.host.docPath('account.json'), 'utf8'), before, 'the account is unchanged');
+  await signIn(page, '01712345678', 'pass1234');
+  await page.waitForSelector('#authGate.hidden', { state: 'attached' });
+  assert.deepEqual(page.appErrors, []);
+  await page.context().close();
+});
+
 test('registering again replaces the account; a session flag without an account keeps the gate', async () => {
   const page = await openApp(env.browser, env.url);
   await ready(page);
-  await register(page, { mobile: '01812345678', password: 'newpass' });
+  await register(page, { mobile: '01812345678', password: 'newpass', current: 'pass1234' });
   await message(page, 'registerMessage', 'Local registration সম্পন্ন।');
   await signIn(page, '01712345678', 'pass1234');
   await message(page, 'loginMessage', 'Mobile বা Password সঠিক নয়');
   await signIn(page, '01812345678', 'newpass');
   await page.waitForSelector('#authGate.hidden', { state: 'attached' });
 
+  // The owner's way back from a forgotten password: without account.json the form registers anew.
   rmSync(env.host.docPath('account.json'));
   await page.reload();
   await ready(page);
   await page.waitForTimeout(300);
   assert.equal(await gateHidden(page), false);
+  await register(page, { mobile: '01712345678', password: 'fresh1' });
+  await message(page, 'registerMessage', 'Local registration সম্পন্ন।');
+  assert.equal(await page.$eval('#registerCurrentField', (f) => f.classList.contains('hidden')), false, 'asked for from now on');
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });

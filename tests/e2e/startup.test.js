@@ -14,8 +14,8 @@ const PURPLE = 'rgb(139, 92, 246)';
 const env = hostAndBrowserPerFile();
 
 // A tab that is signed in already, at a fixed time of day.
-async function freshPage() {
-  const ctx = await signedInContext(env.browser, env.host, { now: NOW });
+async function freshPage({ now = NOW, timezoneId } = {}) {
+  const ctx = await signedInContext(env.browser, env.host, { now, timezoneId });
   const page = await openApp(env.browser, env.url, { context: ctx });
   await ready(page);
   await page.waitForSelector('#authGate.hidden', { state: 'attached' });
@@ -61,9 +61,13 @@ test('the demo data on first start: status panel and dashboard', async () => {
     ['অন্যান্য খরচ', '৳ ৮,৭০০', '2টি এন্ট্রি', RED],
     ['আনুমানিক ক্যাশ ফলাফল', '৳ -১,০০,৬০০', 'বিক্রয় - ক্রয় - খরচ', RED],
   ]);
+  // Nothing is low; both demo machines are past their next service on this day.
   const content = await text(page, '#content');
-  assert.match(content, /গুরুত্বপূর্ণ সতর্কতা নেই/);
+  assert.doesNotMatch(content, /গুরুত্বপূর্ণ সতর্কতা নেই/);
   assert.doesNotMatch(content, /⚠️/);
+  assert.deepEqual(await page.$$eval('#content .notice', (ns) => ns.map((n) => n.textContent)), [
+    '🔧 সার্ভিস বাকি — ২টি মেশিন: Injection Molding Machine-1, Extrusion Line-1',
+  ]);
   const dues = await page.$$eval('#content .reportline', (els) => els.map((e) => e.innerText.replace(/\s+/g, ' ').trim()));
   assert.deepEqual(dues, ['ক্রেতাদের বাকি ৳ ৩,৮০০', 'সাপ্লায়ার বাকি ৳ ২১,৫০০']);
   const rows = await page.$$eval('#content tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
@@ -119,16 +123,22 @@ test('navigation in Bengali and English, with titles', async () => {
 
   await page.click('#bnBtn');
   assert.equal(await page.textContent('#sidebar [data-page="dashboard"] span:last-child'), 'ড্যাশবোর্ড');
-  // A reload starts on the dashboard, in Bengali.
+  // A reload starts on the dashboard, in the language chosen last in this browser; a browser that
+  // never chose one starts in Bengali.
   await page.click('#enBtn');
+  await page.evaluate(() => window.openPage('sales'));
   await page.reload();
   await ready(page);
-  assert.equal(await text(page, '#pageTitle'), 'ড্যাশবোর্ড');
+  assert.equal(await text(page, '#pageTitle'), 'Dashboard');
+  assert.equal(await page.getAttribute('#enBtn', 'class').then((c) => c.includes('active')), true);
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
+  const other = await freshPage();
+  assert.equal(await text(other, '#pageTitle'), 'ড্যাশবোর্ড');
+  await other.context().close();
 });
 
-test('backup downloads the document in memory, named by the UTC date', async () => {
+test('backup downloads the document in memory, named by the local date', async () => {
   const page = await freshPage();
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#backupBtn')]);
   assert.equal(download.suggestedFilename(), 'plastic-factory-backup-2026-12-15.json');
@@ -142,6 +152,12 @@ test('backup downloads the document in memory, named by the UTC date', async () 
   assert.equal(await text(page, '#toast'), 'ব্যাকআপ ডাউনলোড হয়েছে');
   assert.equal(existsSync(env.host.docPath('state.json')), false, 'backup reads and writes no storage');
   await page.context().close();
+
+  // 05:00 in Dhaka is still the previous day in UTC; the file carries the day of the PC.
+  const dhaka = await freshPage({ now: new Date('2026-12-16T05:00:00+06:00'), timezoneId: 'Asia/Dhaka' });
+  const [early] = await Promise.all([dhaka.waitForEvent('download'), dhaka.click('#backupBtn')]);
+  assert.equal(early.suggestedFilename(), 'plastic-factory-backup-2026-12-16.json');
+  await dhaka.context().close();
 });
 
 test('restore: a good file replaces the document; anything else is refused', async () => {
