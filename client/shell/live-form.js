@@ -21,7 +21,7 @@ export const control = (name) => document.querySelector(`#modalBody [name="${CSS
 export function hintUnder(name, cls = 'hint') {
   const f = fieldOf(name);
   if (!f) return null;
-  let el = f.querySelector(`.${cls}`);
+  let el = f.querySelector(cls.split(' ').map((c) => `.${c}`).join(''));
   if (!el) {
     el = document.createElement('div');
     el.className = cls;

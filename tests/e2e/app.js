@@ -77,10 +77,12 @@ export async function signedInContext(browser, host, { viewport = { width: 1280,
   return ctx;
 }
 
-/** A signed-in tab on the given page of the app, with the document restored from `doc` when given. */
-export async function pageOn(env, key, { doc, now, timezoneId } = {}) {
+/** A signed-in tab on the given page of the app, with the document restored from `doc` when given;
+ *  `setup(ctx)` runs before the page opens. */
+export async function pageOn(env, key, { doc, now, timezoneId, setup } = {}) {
   if (doc !== undefined) await request(env.host, 'POST', '/api/state', { body: JSON.stringify(doc) });
   const ctx = await signedInContext(env.browser, env.host, { now, timezoneId });
+  if (setup) await setup(ctx);
   const page = await openApp(env.browser, env.url, { context: ctx });
   await ready(page);
   await page.waitForSelector('#authGate.hidden', { state: 'attached' });
