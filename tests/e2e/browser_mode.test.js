@@ -48,7 +48,9 @@ const storedDoc = (page) =>
       }),
   );
 
+// Restoring asks first, naming the file; the question is accepted.
 async function restore(page, doc) {
+  page.once('dialog', (d) => d.accept());
   await page.setInputFiles('#restoreInput', { name: 'b.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(doc)) });
 }
 
