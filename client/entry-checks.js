@@ -4,6 +4,7 @@
 import { num } from './figures.js';
 import { qty, money, fmtDate } from './formats.js';
 import { tr } from './i18n.js';
+import { recordWithNumber } from './numbering.js';
 
 // Texts of this file, in both languages.
 export const TEXTS = {
@@ -37,6 +38,26 @@ export function entryProblems(values, { required = [], nonNegative = [], paid } 
   if (negatives.length) concerns.push(TEXTS.negative(negatives.join(', ')));
   if (paid && paid.paid > Math.max(paid.total, 0)) concerns.push(TEXTS.overpaid(money(paid.paid), money(paid.total)));
   return { errors, concerns };
+}
+
+/**
+ * The checks of a sale or purchase: its quantity, rate and paid amount, a paid amount above its
+ * total, and its invoice number when another record of `list` (not `exceptId`, the one edited)
+ * has it, named by its date, its party (`partyField`) and its total.
+ * @param {FormData|object} values
+ * @param {object[]} list  the sales or purchases
+ * @param {*} exceptId
+ * @param {string} partyField  "customer" or "supplier"
+ */
+export function tradeProblems(values, list, exceptId, partyField) {
+  const get = getter(values);
+  const problems = entryProblems(values, {
+    nonNegative: [['qty', 'পরিমাণ'], ['rate', 'দর'], ['paid', 'পরিশোধ']],
+    paid: { total: num(get('qty')) * num(get('rate')), paid: num(get('paid')) },
+  });
+  const twin = recordWithNumber(list, 'invoice', get('invoice'), exceptId);
+  if (twin) problems.concerns.push(numberInUse(get('invoice'), twin, twin[partyField]));
+  return problems;
 }
 
 /**

@@ -7,8 +7,7 @@ import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, nextInvoice, sameId } from '../shell/ui.js';
 import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash, keepingOwn, nameCopy } from '../shell/records.js';
-import { recordWithNumber } from '../numbering.js';
-import { entryProblems, numberInUse } from '../entry-checks.js';
+import { entryProblems, tradeProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, watchTouched, showDue, liveTotals } from '../shell/live-form.js';
 
@@ -104,13 +103,7 @@ export function purchaseForm(id) {
     const supplier = findRecord('suppliers', supplierId);
     const q = num(fd.get('qty'));
     const r = num(fd.get('rate'));
-    const problems = entryProblems(fd, {
-      nonNegative: [['qty', 'পরিমাণ'], ['rate', 'দর'], ['paid', 'পরিশোধ']],
-      paid: { total: q * r, paid: num(fd.get('paid')) },
-    });
-    const twin = recordWithNumber(app.state.purchases, 'invoice', fd.get('invoice'), existing?.id);
-    if (twin) problems.concerns.push(numberInUse(fd.get('invoice'), twin, twin.supplier));
-    guard(problems);
+    guard(tradeProblems(fd, app.state.purchases, existing?.id, 'supplier'));
     await upsert('purchases', {
       ...p,
       id: existing ? existing.id : uid(PREFIX.purchases),

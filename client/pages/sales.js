@@ -8,8 +8,7 @@ import { field, selectField, textareaField, actionBtn } from '../shell/builders.
 import { setActions, bindButton, modal, upsert, nextInvoice } from '../shell/ui.js';
 import { recordTable, rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
 import { download } from '../shell/download.js';
-import { recordWithNumber } from '../numbering.js';
-import { entryProblems, numberInUse } from '../entry-checks.js';
+import { tradeProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, watchTouched, availableStock, showStock, showDue, liveTotals } from '../shell/live-form.js';
 import { invoiceDocument } from './invoice.js';
@@ -70,13 +69,7 @@ export function saleForm(id) {
     const customer = findRecord('customers', customerId);
     const q = num(fd.get('qty'));
     const r = num(fd.get('rate'));
-    const problems = entryProblems(fd, {
-      nonNegative: [['qty', 'পরিমাণ'], ['rate', 'দর'], ['paid', 'পরিশোধ']],
-      paid: { total: q * r, paid: num(fd.get('paid')) },
-    });
-    const twin = recordWithNumber(app.state.sales, 'invoice', fd.get('invoice'), existing?.id);
-    if (twin) problems.concerns.push(numberInUse(fd.get('invoice'), twin, twin.customer));
-    guard(problems);
+    guard(tradeProblems(fd, app.state.sales, existing?.id, 'customer'));
     await upsert('sales', {
       ...s,
       id: existing ? existing.id : uid(PREFIX.sales),

@@ -6,9 +6,13 @@ const byId = (id) => document.getElementById(id);
 // Holders of the line: it goes away when the last of them is done.
 let holders = 0;
 
-/** Resolves once the browser has painted what was shown before the call. */
+/** Resolves once the browser has painted what was shown before the call; a tab in the background
+ *  paints nothing, so a timer ends the wait there. */
 export function nextPaint() {
-  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  return new Promise((resolve) => {
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, 100);
+  });
 }
 
 /** Shows the line and waits until it is on the screen, so that the work after it cannot hide it. */

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { entryProblems, numberInUse } from '../../client/entry-checks.js';
+import { entryProblems, numberInUse, tradeProblems } from '../../client/entry-checks.js';
 import { isServiceDue, machinesDueForService } from '../../client/service-due.js';
 import { restoreQuestion } from '../../client/restore-question.js';
 import { seed } from '../../client/state/seed.js';
@@ -27,6 +27,21 @@ test('entryProblems: a name is needed; negatives and overpayment are asked about
   const fd = new FormData();
   fd.set('amount', '-1');
   assert.deepEqual(entryProblems(fd, { nonNegative: [['amount', 'পরিমাণ']] }).concerns, ['ঋণাত্মক সংখ্যা: পরিমাণ -১ (ফেরত হলে ঠিক আছে)।']);
+});
+
+test('a sale or purchase: its numbers, overpayment, and its invoice number in use by another record', () => {
+  const sales = seed().sales;
+  const values = { invoice: 'PL-0001', qty: '-1', rate: '10', paid: '5' };
+  assert.deepEqual(tradeProblems(values, sales, undefined, 'customer'), {
+    errors: [],
+    concerns: [
+      'ঋণাত্মক সংখ্যা: পরিমাণ -১ (ফেরত হলে ঠিক আছে)।',
+      'পরিশোধ (৳ ৫) মোটের (৳ -১০) চেয়ে বেশি।',
+      'চালান PL-0001 আগে থেকেই আছে: ২৪ সেপ, ২০২৬, রহিম প্লাস্টিক হাউস, ৳ ২০,৮০০।',
+    ],
+  });
+  // The sale edited is not its own twin.
+  assert.deepEqual(tradeProblems({ ...values, qty: '1', paid: '0' }, sales, 'S-1', 'customer'), { errors: [], concerns: [] });
 });
 
 test('numberInUse names the record that has the number', () => {

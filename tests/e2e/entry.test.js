@@ -273,35 +273,34 @@ test('deleting a record others depend on says what depends on it', async () => {
   await page.context().close();
 });
 
+// The batches of the list, in order: BT-260924-01, BT-260924-02, and a second BT-260924-02 (PB-3).
+const LINKS = [
+  // page, add button, the field a batch fills: its default, what batches 2 and 3 bring, a choice of the user's own
+  ['quality', '#addQuality', 'productId', 'PR-1', ['PR-2', 'PR-3'], 'PR-1'],
+  ['waste', '#addWaste', 'material', 'PP', ['HDPE Granules', 'PVC Mix'], 'HDPE'],
+];
+
 test('a chosen batch fills the product of a QC entry and the material of a waste entry, unless changed', async () => {
   const doc = seed();
   // Two batches of one number: each brings its own product and material.
   doc.production.push({ ...doc.production[1], id: 'PB-3', productId: 'PR-3', material: 'PVC Mix' });
   const page = await pageOn(env, 'quality', { doc, now: NOW });
-  await page.click('#addQuality');
-  assert.equal(await value(page, 'productId'), 'PR-1', 'the default stays the first product');
-  await page.selectOption('#modalBody [name="batchNo"]', { index: 1 });
-  assert.equal(await value(page, 'productId'), 'PR-2');
-  await page.selectOption('#modalBody [name="batchNo"]', { index: 2 });
-  assert.equal(await value(page, 'productId'), 'PR-3');
-  await fillForm(page, { productId: 'PR-1' });
-  await page.selectOption('#modalBody [name="batchNo"]', { index: 1 });
-  assert.equal(await value(page, 'productId'), 'PR-1', 'a product the user chose stays');
-  await saveForm(page);
-  const entry = (await storedState(env)).quality[0];
-  assert.deepEqual([entry.batchNo, entry.productId], ['BT-260924-02', 'PR-1']);
-
-  await page.evaluate(() => window.openPage('waste'));
-  await page.click('#addWaste');
-  assert.equal(await value(page, 'material'), 'PP');
-  await page.selectOption('#modalBody [name="batchNo"]', { index: 1 });
-  assert.equal(await value(page, 'material'), 'HDPE Granules');
-  await page.selectOption('#modalBody [name="batchNo"]', { index: 2 });
-  assert.equal(await value(page, 'material'), 'PVC Mix');
-  await fillForm(page, { material: 'HDPE' });
-  await page.selectOption('#modalBody [name="batchNo"]', { index: 0 });
-  assert.equal(await value(page, 'material'), 'HDPE', 'a material the user typed stays');
-  await page.click('#modalCancel');
+  const chooseBatch = (index) => page.selectOption('#modalBody [name="batchNo"]', { index });
+  for (const [key, add, target, start, byBatch, own] of LINKS) {
+    await page.evaluate((k) => window.openPage(k), key);
+    await page.click(add);
+    assert.equal(await value(page, target), start, `${key}: the default stays`);
+    await chooseBatch(1);
+    assert.equal(await value(page, target), byBatch[0], key);
+    await chooseBatch(2);
+    assert.equal(await value(page, target), byBatch[1], `${key}: the batch at its place in the list`);
+    await fillForm(page, { [target]: own });
+    await chooseBatch(1);
+    assert.equal(await value(page, target), own, `${key}: the user's own choice stays`);
+    await saveForm(page);
+    const entry = (await storedState(env))[key][0];
+    assert.deepEqual([entry.batchNo, entry[target]], ['BT-260924-02', own], key);
+  }
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });
