@@ -10,10 +10,17 @@
  */
 export function numberKey(text) {
   if (text === undefined || text === null) return '';
-  return String(text)
-    .trim()
-    .replace(/\d+$/, (digits) => digits.replace(/^0+(?=\d)/, ''));
+  const t = String(text).trim();
+  // By hand rather than by pattern: a proposal reads the number of every sale of the document.
+  let end = t.length;
+  while (end > 0 && isDigit(t.charCodeAt(end - 1))) end--;
+  let first = end;
+  while (first < t.length - 1 && t.charCodeAt(first) === ZERO) first++;
+  return first === end ? t : t.slice(0, end) + t.slice(first);
 }
+
+const ZERO = 48;
+const isDigit = (c) => c >= ZERO && c <= ZERO + 9;
 
 /**
  * The prefix, "-" and `count` + 1 zero-padded to `width` digits (never cut); when a number in

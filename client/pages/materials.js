@@ -1,6 +1,6 @@
 // Raw materials with their live stock and average rate, and the purchases that feed them.
 import { app } from '../app-state.js';
-import { num, today, figuresOf } from '../figures.js';
+import { num, today, supplierDue } from '../figures.js';
 import { money, unitQty, fmtDate } from '../formats.js';
 import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
@@ -9,7 +9,7 @@ import { setActions, bindButton, modal, upsert, nextInvoice, sameId } from '../s
 import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash, keepingOwn, nameCopy } from '../shell/records.js';
 import { entryProblems, tradeProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
-import { control, whenChanged, watchTouched, showDue, liveTotals } from '../shell/live-form.js';
+import { control, whenChanged, watchTouched, perId, showDue, liveTotals } from '../shell/live-form.js';
 
 export const MATERIAL_CATEGORIES = ['PP', 'HDPE', 'LDPE', 'PVC', 'PET', 'ABS', 'Masterbatch', 'Additive', 'Packaging', 'অন্যান্য'];
 export const MATERIAL_UNITS = ['কেজি', 'গ্রাম', 'লিটার', 'পিস', 'ব্যাগ'];
@@ -128,12 +128,12 @@ export function purchaseForm(id) {
  * The rate of the material's last purchase: the one of latest date, the most recently entered
  * among equal dates; the purchase being edited does not count. Undefined when it has none.
  */
-export function lastPurchaseRate(purchases, materialId, exceptId) {
+function lastPurchaseRate(purchases, materialId, exceptId) {
   let last;
   for (const p of purchases || []) {
     if (!p || typeof p !== 'object' || !sameId(p.materialId, materialId)) continue;
     if (exceptId !== undefined && sameId(p.id, exceptId)) continue;
-    // Newest first: a later entry replaces the one found only with a later date.
+    // The collection is newest first: of purchases of one date, the first found stays.
     if (last === undefined || String(p.date ?? '') > String(last.date ?? '')) last = p;
   }
   return last === undefined ? undefined : num(last.rate);
@@ -142,7 +142,7 @@ export function lastPurchaseRate(purchases, materialId, exceptId) {
 /** The purchase form's live figures: the supplier's due, the totals, and the rate that follows
  *  the material until the user types one. */
 function purchaseFormFigures(existing) {
-  const figs = figuresOf(app.state);
+  const dueOf = perId((id) => supplierDue(app.state, id));
   const rateTyped = watchTouched('rate');
   control('materialId')?.addEventListener('change', () => {
     const rate = lastPurchaseRate(app.state.purchases, control('materialId').value, existing?.id);
@@ -150,7 +150,7 @@ function purchaseFormFigures(existing) {
   });
   whenChanged(['supplierId'], () => {
     const id = control('supplierId')?.value;
-    showDue('supplierId', findRecord('suppliers', id) ? figs.supplierDue(id) : undefined);
+    showDue('supplierId', findRecord('suppliers', id) ? dueOf(id) : undefined);
   });
   liveTotals();
 }

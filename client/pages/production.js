@@ -2,7 +2,7 @@
 // (its material down by the raw used, its product up by the good quantity); the figures follow
 // the ids, the list shows the name copies taken when the batch was saved.
 import { app } from '../app-state.js';
-import { num, today, figuresOf } from '../figures.js';
+import { num, today, rawStock } from '../figures.js';
 import { qty, unitQty, fmtDate } from '../formats.js';
 import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
@@ -12,7 +12,7 @@ import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash, keepin
 import { defaultBatchNo } from './batch-number.js';
 import { entryProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
-import { control, whenChanged, availableStock, showStock } from '../shell/live-form.js';
+import { control, whenChanged, perId, availableStock, showStock } from '../shell/live-form.js';
 
 export const SHIFTS = ['দিন', 'রাত', 'A', 'B', 'C'];
 
@@ -96,11 +96,11 @@ export function productionForm(id) {
     });
   });
   // The chosen material's stock, and a warning (not a stop: stock may go negative) when more is used.
-  const figs = figuresOf(app.state);
+  const stockOf = perId((id) => rawStock(app.state, id));
   whenChanged(['materialId', 'rawUsed'], () => {
     const id = control('materialId')?.value;
     const material = findRecord('materials', id);
-    const stock = material ? availableStock(figs.rawStock(id), existing, 'materialId', id, 'rawUsed') : undefined;
+    const stock = material ? availableStock(stockOf(id), existing, 'materialId', id, 'rawUsed') : undefined;
     showStock('materialId', 'rawUsed', stock, material?.unit);
   });
 }

@@ -1,6 +1,6 @@
 // Sales of finished products to customers, the printable invoice of a sale and the sales export.
 import { app } from '../app-state.js';
-import { num, today, figuresOf } from '../figures.js';
+import { num, today, productStock, customerDue } from '../figures.js';
 import { money, unitQty, fmtDate } from '../formats.js';
 import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
@@ -10,7 +10,7 @@ import { recordTable, rowButtons, findRecord, optionsOf, firstId, keepingOwn, na
 import { download } from '../shell/download.js';
 import { tradeProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
-import { control, whenChanged, watchTouched, availableStock, showStock, showDue, liveTotals } from '../shell/live-form.js';
+import { control, whenChanged, watchTouched, perId, availableStock, showStock, showDue, liveTotals } from '../shell/live-form.js';
 import { invoiceDocument } from './invoice.js';
 import { salesCSV, SALES_CSV_NAME } from './sales-csv.js';
 
@@ -93,7 +93,8 @@ export function saleForm(id) {
 /** The sale form's live figures: stock and due beside their fields, the totals, and the rate that
  *  follows the product until the user types one. */
 function saleFormFigures(existing) {
-  const figs = figuresOf(app.state);
+  const stockOf = perId((id) => productStock(app.state, id));
+  const dueOf = perId((id) => customerDue(app.state, id));
   const rateTyped = watchTouched('rate');
   control('productId')?.addEventListener('change', () => {
     if (!rateTyped()) control('rate').value = String(num(findRecord('products', control('productId').value)?.salePrice) || 0);
@@ -101,12 +102,12 @@ function saleFormFigures(existing) {
   whenChanged(['productId', 'qty'], () => {
     const id = control('productId')?.value;
     const product = findRecord('products', id);
-    const stock = product ? availableStock(figs.productStock(id), existing, 'productId', id, 'qty') : undefined;
+    const stock = product ? availableStock(stockOf(id), existing, 'productId', id, 'qty') : undefined;
     showStock('productId', 'qty', stock, product?.unit);
   });
   whenChanged(['customerId'], () => {
     const id = control('customerId')?.value;
-    showDue('customerId', findRecord('customers', id) ? figs.customerDue(id) : undefined);
+    showDue('customerId', findRecord('customers', id) ? dueOf(id) : undefined);
   });
   liveTotals();
 }

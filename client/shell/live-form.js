@@ -14,6 +14,18 @@ const TEXTS = {
   totals: (total, due) => tr(`মোট: ${total} · এই হিসাবের বাকি: ${due}`, `Total: ${total} · Due on this record: ${due}`),
 };
 
+/**
+ * A figure of one record by id (a stock, a due), worked out the first time an id is asked for and
+ * kept while the form is open: one scan of the collections per id rather than per keystroke.
+ */
+export function perId(figure) {
+  const known = new Map();
+  return (id) => {
+    if (!known.has(id)) known.set(id, figure(id));
+    return known.get(id);
+  };
+}
+
 /** The named control of the open dialog. */
 export const control = (name) => document.querySelector(`#modalBody [name="${CSS.escape(name)}"]`);
 
