@@ -39,13 +39,18 @@ export async function ready(page) {
   await page.waitForSelector('#content .stat');
 }
 
-/** Fills the gate's registration form and submits it. */
-export async function submitRegistration(page, { name = 'করিম', mobile = '01712345678', password = 'pass1234' } = {}) {
+/** Fills the gate's registration form and submits it; `current` is the password of the account
+ *  already stored, which replacing it asks for. */
+export async function submitRegistration(page, { name = 'করিম', mobile = '01712345678', password = 'pass1234', confirm = password, current } = {}) {
   await page.click('[data-auth="register"]');
   await page.fill('#registerName', name);
   await page.fill('#registerMobile', mobile);
   await page.fill('#registerPassword', password);
-  await page.fill('#registerConfirm', password);
+  await page.fill('#registerConfirm', confirm);
+  if (current !== undefined) {
+    await page.waitForSelector('#registerCurrentField:not(.hidden)');
+    await page.fill('#registerCurrent', current);
+  }
   await page.click('#registerForm button[type="submit"], #registerForm .primary');
 }
 

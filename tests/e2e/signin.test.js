@@ -1,28 +1,16 @@
 // The local sign-in against the real host: registration messages, the stored account, sign-in,
-// sessions per tab, sign-out.
+// sessions per tab, sign-out, and the account that only its password can replace.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, existsSync, rmSync } from 'node:fs';
-import { hostAndBrowserPerFile, openApp, ready, text } from './app.js';
+import { hostAndBrowserPerFile, openApp, ready, text, submitRegistration } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
 const gateHidden = (page) => page.$eval('#authGate', (g) => g.classList.contains('hidden'));
 
-// `current` is the password of the account already stored, which replacing it asks for.
-async function register(page, { name = ' করিম ', mobile, password, confirm = password, current }) {
-  await page.click('[data-auth="register"]');
-  await page.fill('#registerName', name);
-  await page.fill('#registerMobile', mobile);
-  await page.fill('#registerPassword', password);
-  await page.fill('#registerConfirm', confirm);
-  if (current !== undefined) {
-    await page.waitForSelector('#registerCurrentField:not(.hidden)');
-    await page.fill('#registerCurrent', current);
-  }
-  await page.click('#registerForm .primary');
-}
+const register = (page, options) => submitRegistration(page, { name: ' করিম ', ...options });
 
 async function signIn(page, mobile, password) {
   await page.click('[data-auth="login"]');
