@@ -35,7 +35,8 @@ response store_error(unsigned status, std::string_view message) {
 
 class document_file {
  public:
-  explicit document_file(std::string name) : name_(std::move(name)) {}
+  document_file(std::string name, replace_hook before_replace)
+      : name_(std::move(name)), before_replace_(std::move(before_replace)) {}
 
   response handle(const request& req) {
     const fs::path path = data_path(name_);
@@ -72,6 +73,7 @@ class document_file {
     {
       // Every write of this document goes through the same temporary file: one at a time.
       std::unique_lock lock(mutex_);
+      if (before_replace_) before_replace_(path);
       if (atomic_write(path, req.body)) return store_error(500, R"({"error":"save failed"})");
     }
     response res;
@@ -82,6 +84,7 @@ class document_file {
   }
 
   std::string name_;
+  replace_hook before_replace_;
   std::shared_mutex mutex_;
 };
 
@@ -112,8 +115,8 @@ std::error_code atomic_write(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
-handler json_file_handler(std::string file_name) {
-  auto file = std::make_shared<document_file>(std::move(file_name));
+handler json_file_handler(std::string file_name, replace_hook before_replace) {
+  auto file = std::make_shared<document_file>(std::move(file_name), std::move(before_replace));
   return [file](const request& req) { return file->handle(req); };
 }
 

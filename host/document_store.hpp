@@ -4,6 +4,7 @@
 // helpers the rest of the host shares.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,8 +28,11 @@ std::filesystem::path data_path(std::string_view file_name);
 // stable storage before the rename and the folder entry after it.
 std::error_code atomic_write(const std::filesystem::path& path, std::string_view bytes);
 
+// Called with the path of a document that a write is about to replace, before it does.
+using replace_hook = std::function<void(const std::filesystem::path&)>;
+
 // A request handler over one document file of the data folder: GET reads it, POST replaces it with
 // a body that is valid JSON. Writes of one document never overlap, and a read sees a whole document.
-handler json_file_handler(std::string file_name);
+handler json_file_handler(std::string file_name, replace_hook before_replace = {});
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include "platform/platform.hpp"
 #include "router.hpp"
 #include "server.hpp"
+#include "snapshot_handler.hpp"
 #include "static_files.hpp"
 
 #ifndef _WIN32
@@ -62,11 +63,16 @@ int host_main(const std::vector<std::string>& args) {
     host::open_app(port);
     return 0;
   }
+  // The state document keeps the version it replaces, once an hour; the account gets none.
+  auto snapshots = std::make_shared<host::snapshot_store>(host::snapshot_folder());
+  snapshots->resume();
   host::routes table{
-      host::json_file_handler("state.json"),
+      host::json_file_handler("state.json",
+                              [snapshots](const auto& path) { snapshots->keep_replaced(path); }),
       host::json_file_handler("account.json"),
       host::heartbeat,
       host::static_handler(),
+      host::snapshot_handler(snapshots, "state.json"),
   };
   server.start(std::make_shared<const host::router>(port, std::move(table)));
   std::this_thread::sleep_for(std::chrono::milliseconds(250));

@@ -192,7 +192,9 @@ router::decision router::decide(request& req) const {
   }
 
   const bool is_state = req.path == "/api/state";
-  if (is_state || req.path == "/api/account") {
+  const bool is_snapshots = table_.snapshots && (req.path == "/api/snapshots" ||
+                                                 req.path.starts_with("/api/snapshots/"));
+  if (is_state || is_snapshots || req.path == "/api/account") {
     // A write must come from the app's own page; a page of another site may not post to it.
     if (req.method != "GET" && req.method != "HEAD") {
       const bool foreign_origin = req.has_field("origin") && !allowed_origin(req.field("origin"));
@@ -204,8 +206,8 @@ router::decision router::decide(request& req) const {
         return d;
       }
     }
-    d.target = is_state ? &table_.state : &table_.account;
-    d.wants_body = req.method == "POST";
+    d.target = is_state ? &table_.state : is_snapshots ? &table_.snapshots : &table_.account;
+    d.wants_body = req.method == "POST" && !is_snapshots;
     d.blocking = true;
     return d;
   }

@@ -25,6 +25,7 @@ struct routes {
   handler account;    // /api/account
   handler heartbeat;  // /api/heartbeat
   handler files;      // every other path
+  handler snapshots;  // /api/snapshots and the paths below it; left empty, they are files' too
 };
 
 response heartbeat(const request& req);

@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64
   chromium fonts-noto-core fonts-lohit-beng-bengali
   xdg-utils ca-certificates poppler-utils

@@ -78,7 +78,8 @@ class Decide : public ::testing::Test {
  protected:
   router r_{17853, routes{[](const request&) { return tagged("state"); },
                           [](const request&) { return tagged("account"); }, heartbeat,
-                          [](const request&) { return tagged("files"); }}};
+                          [](const request&) { return tagged("files"); },
+                          [](const request&) { return tagged("snapshots"); }}};
 
   request make(std::string method, std::string target,
                std::vector<std::pair<std::string, std::string>> fields = {{"host", "127.0.0.1:17853"}}) {
@@ -107,6 +108,23 @@ TEST_F(Decide, RoutesExactPathsAndSendsTheRestToFiles) {
   EXPECT_EQ(route_of(make("GET", "http://127.0.0.1:17853/api/state")), "state");
   EXPECT_EQ(route_of(make("GET", "/api//state")), "301");
   EXPECT_EQ(route_of(make("GET", "*")), "400");
+  EXPECT_EQ(route_of(make("GET", "/api/snapshots")), "snapshots");
+  EXPECT_EQ(route_of(make("POST", "/api/snapshots?x")), "snapshots");
+  EXPECT_EQ(route_of(make("GET", "/api/snapshots/")), "snapshots");
+  EXPECT_EQ(route_of(make("GET", "/api/snapshots/state-20261215-104500.json.gz")), "snapshots");
+  EXPECT_EQ(route_of(make("GET", "/api/snapshots/a%2fb")), "snapshots");
+  EXPECT_EQ(route_of(make("GET", "/api/snapshotsx")), "files");
+  EXPECT_EQ(route_of(make("GET", "/api/snapshots/../state")), "301");
+}
+
+TEST_F(Decide, SnapshotPathsAreFilesWhenNoSnapshotHandlerIsGiven) {
+  router bare{17853, routes{[](const request&) { return tagged("state"); },
+                            [](const request&) { return tagged("account"); }, heartbeat,
+                            [](const request&) { return tagged("files"); }, {}}};
+  auto req = make("GET", "/api/snapshots");
+  auto d = bare.decide(req);
+  ASSERT_TRUE(d.target);
+  EXPECT_EQ((*d.target)(req).body_bytes(), "files");
 }
 
 TEST_F(Decide, CleaningRedirectKeepsTheQueryAndEscapesTheLocation) {
@@ -144,6 +162,11 @@ TEST_F(Decide, WritesFromAnotherOriginAreRefused) {
       {"HEAD", "/api/state", "http://evil.example", nullptr, 0},
       {"POST", "/api/heartbeat", "http://evil.example", "cross-site", 0},
       {"POST", "/", "http://evil.example", "cross-site", 0},
+      {"POST", "/api/snapshots", "http://evil.example", nullptr, 403},
+      {"POST", "/api/snapshots", nullptr, "same-site", 403},
+      {"DELETE", "/api/snapshots/state-20261215-104500.json.gz", "null", nullptr, 403},
+      {"POST", "/api/snapshots", "http://127.0.0.1:17853", "same-origin", 0},
+      {"GET", "/api/snapshots/state-20261215-104500.json.gz", "http://evil.example", "cross-site", 0},
   };
   for (const auto& r : rows) {
     std::vector<std::pair<std::string, std::string>> fields{{"host", "127.0.0.1:17853"}};
@@ -213,13 +236,18 @@ TEST_F(Decide, TwoOriginFieldsAreRefusedWhicheverComesFirst) {
   }
 }
 
-TEST_F(Decide, OnlyTheDocumentStoreReadsBodiesOrBlocks) {
+TEST_F(Decide, OnlyTheDocumentStoreReadsBodiesAndOnlyFileWorkBlocks) {
   auto post_state = make("POST", "/api/state");
   auto d = r_.decide(post_state);
   EXPECT_TRUE(d.wants_body);
   EXPECT_TRUE(d.blocking);
   auto get_state = make("GET", "/api/state");
   d = r_.decide(get_state);
+  EXPECT_FALSE(d.wants_body);
+  EXPECT_TRUE(d.blocking);
+  // A forced snapshot has no body to read, but works on files like the store.
+  auto post_snapshots = make("POST", "/api/snapshots");
+  d = r_.decide(post_snapshots);
   EXPECT_FALSE(d.wants_body);
   EXPECT_TRUE(d.blocking);
   auto post_root = make("POST", "/");

@@ -1,0 +1,84 @@
+#include "gzip.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace host {
+
+namespace {
+
+// zlib's window bits: 15 for the largest window, + 16 for the gzip wrapper instead of zlib's.
+constexpr int gzip_window = 15 + 16;
+// zlib counts in unsigned int: feed it in pieces well below that.
+constexpr std::size_t step = 1u << 30;
+
+unsigned piece(std::size_t left) { return static_cast<unsigned>(std::min(left, step)); }
+
+}  // namespace
+
+std::error_code gzip_compress(std::string_view in, std::string& out, int level) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, gzip_window, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return std::make_error_code(std::errc::not_enough_memory);
+  out.assign(deflateBound(&z, static_cast<uLong>(std::min<std::size_t>(in.size(), ULONG_MAX))) + 64,
+             '\0');
+  std::size_t in_left = in.size();
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  std::size_t produced = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (produced == out.size()) out.resize(out.size() * 2);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    z.avail_out = piece(out.size() - produced);
+    const unsigned fed = piece(in_left);
+    z.avail_in = fed;
+    const unsigned room = z.avail_out;
+    rc = deflate(&z, in_left == fed ? Z_FINISH : Z_NO_FLUSH);
+    in_left -= fed - z.avail_in;
+    produced += room - z.avail_out;
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      deflateEnd(&z);
+      return std::make_error_code(std::errc::not_enough_memory);
+    }
+  }
+  deflateEnd(&z);
+  out.resize(produced);
+  return {};
+}
+
+gunzip_status gunzip(std::string_view in, std::string& out, std::size_t limit) {
+  z_stream z{};
+  if (inflateInit2(&z, gzip_window) != Z_OK) return gunzip_status::damaged;
+  out.clear();
+  std::size_t in_left = in.size();
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  char chunk[64 * 1024];
+  gunzip_status status = gunzip_status::damaged;
+  for (;;) {
+    const unsigned fed = piece(in_left);
+    z.avail_in = fed;
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    in_left -= fed - z.avail_in;
+    const std::size_t got = sizeof chunk - z.avail_out;
+    if (out.size() + got > limit) {
+      status = gunzip_status::too_large;
+      break;
+    }
+    out.append(chunk, got);
+    if (rc == Z_STREAM_END) {
+      // One member, and nothing after it.
+      if (in_left == 0) status = gunzip_status::ok;
+      break;
+    }
+    // Out of input before the end, or bytes that are no deflate stream or fail the check sum.
+    if (rc != Z_OK || (got == 0 && in_left == 0)) break;
+  }
+  inflateEnd(&z);
+  return status;
+}
+
+}  // namespace host

@@ -1,0 +1,19 @@
+#pragma once
+
+// The snapshot routes: /api/snapshots lists the snapshots (GET) or takes one now (POST), and
+// /api/snapshots/<name> gives one snapshot's document back (GET).
+
+#include <memory>
+#include <string>
+
+#include "http_message.hpp"
+#include "snapshot_store.hpp"
+
+namespace host {
+
+inline constexpr std::string_view snapshots_route = "/api/snapshots";
+
+// Handler over `store`, whose forced snapshots are of `document_name` in the data folder.
+handler snapshot_handler(std::shared_ptr<snapshot_store> store, std::string document_name);
+
+}  // namespace host
