@@ -1,8 +1,11 @@
 #!/usr/bin/env node
 // Saving a large state document: end-to-end time of POST /api/state with a ~20 MB document,
 // against writing the same bytes to a file in the same folder and flushing it (open, write,
-// fsync, close), and the time to GET the stored document back. Prints figures; never fails on
-// speed (it does fail when the host answers wrongly).
+// fsync, close), and the time to GET the stored document back. Saves are timed both with and
+// without the hourly snapshot of the replaced document; a forced snapshot (POST /api/snapshots)
+// is timed too, and the snapshot sizes of this document and of the five-year data set
+// (generate-dataset.mjs) are printed. Prints figures; never fails on speed (it does fail when
+// the host answers wrongly).
 //
 //   node bench/host_post.mjs [path/to/TovinPlasticFactory]
 //
@@ -16,6 +19,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defaultSettings } from '../client/state/document.js';
+import { generateDataset } from './generate-dataset.mjs';
 
 const scriptDir = path.dirname(fileURLToPath(import.meta.url));
 const hostExe = path.resolve(
@@ -262,19 +266,70 @@ async function main() {
       return took;
     };
 
+    // The hour rule takes a snapshot when the folder holds none less than an hour old: emptying
+    // it before a save makes that save keep the document it replaces.
+    const snapshotDir = path.join(dataDir, 'snapshots');
+    const snapshotFiles = () => (fs.existsSync(snapshotDir) ? fs.readdirSync(snapshotDir) : []);
+    const clearSnapshots = () => {
+      for (const name of snapshotFiles()) fs.rmSync(path.join(snapshotDir, name));
+    };
+    // After a save that kept its document: the time until the background has compressed it.
+    const compressed = async (start) => {
+      for (;;) {
+        const names = snapshotFiles();
+        if (names.some((n) => n.endsWith('.json.gz')) && !names.some((n) => !n.endsWith('.json.gz')))
+          return ms(start);
+        await new Promise((r) => setTimeout(r, 5));
+      }
+    };
+    const forced = async () => {
+      const start = process.hrtime.bigint();
+      const res = await request(agent, port, 'POST', '/api/snapshots', Buffer.alloc(0));
+      const took = ms(start);
+      const answer = JSON.parse(res.body.toString());
+      if (res.status !== 200 || !answer.ok || !answer.name)
+        throw new Error(`POST /api/snapshots answered ${res.status} ${res.body.toString()}`);
+      const check = await request(agent, port, 'GET', `/api/snapshots/${answer.name}`);
+      if (!check.body.equals(body)) throw new Error('the snapshot is not the document');
+      return { took, bytes: fs.statSync(path.join(snapshotDir, answer.name)).size };
+    };
+
     // One untimed round of each: the first save creates the file, later ones replace it.
+    await post();
     await post();
     fileWrite();
     await get();
 
-    const posts = [], writes = [], gets = [];
+    // Saves with and without a snapshot alternate, so that both meet the same load.
+    const posts = [], snapshotPosts = [], backgrounds = [], writes = [], gets = [], forcedRuns = [];
     for (let i = 0; i < runs; i++) {
+      clearSnapshots();
+      const start = process.hrtime.bigint();
+      snapshotPosts.push(await post());
+      backgrounds.push(await compressed(start));
       posts.push(await post());
       writes.push(fileWrite());
     }
     for (let i = 0; i < runs; i++) gets.push(await get());
+    for (let i = 0; i < runs; i++) forcedRuns.push(await forced());
+
+    // The five-year data set, stored and snapshotted once.
+    t = process.hrtime.bigint();
+    const fiveYears = Buffer.from(JSON.stringify(generateDataset()));
+    const fiveYearsMs = ms(t);
+    const stored = await request(agent, port, 'POST', '/api/state', fiveYears);
+    if (stored.status !== 200) throw new Error(`POST of the five-year data set answered ${stored.status}`);
+    t = process.hrtime.bigint();
+    const fiveYearsSnapshot = JSON.parse(
+      (await request(agent, port, 'POST', '/api/snapshots', Buffer.alloc(0))).body.toString(),
+    );
+    const fiveYearsSnapshotMs = ms(t);
+    const fiveYearsBytes = fs.statSync(path.join(snapshotDir, fiveYearsSnapshot.name)).size;
 
     const p = median(posts), w = median(writes), g = median(gets);
+    const ps = median(snapshotPosts), bg = median(backgrounds);
+    const fz = median(forcedRuns.map((r) => r.took));
+    const snapshotBytes = forcedRuns[0].bytes;
     const f = (x) => x.toFixed(1).padStart(8);
     console.log(`host post bench: ${new Date().toISOString().slice(0, 16)}Z, ${os.cpus().length} cores, ` +
       `load ${os.loadavg().map((x) => x.toFixed(2)).join(' ')}`);
@@ -286,6 +341,15 @@ async function main() {
     console.log(`  write + fsync, same folder        ${f(w)} ${f(Math.min(...writes))} ${f(Math.max(...writes))}`);
     console.log(`  GET /api/state (whole body)       ${f(g)} ${f(Math.min(...gets))} ${f(Math.max(...gets))}`);
     console.log(`  ratio POST / (write + fsync)      ${(p / w).toFixed(2).padStart(8)}`);
+    console.log(`  POST /api/state keeping a snapshot ${f(ps)} ${f(Math.min(...snapshotPosts))} ${f(Math.max(...snapshotPosts))}`);
+    console.log(`    its save answer vs. without one  ${`${(((ps - p) / p) * 100).toFixed(1)} %`.padStart(8)}`);
+    console.log(`    until compressed (background)   ${f(bg)} ${f(Math.min(...backgrounds))} ${f(Math.max(...backgrounds))}`);
+    console.log(`  POST /api/snapshots (forced)      ${f(fz)} ${f(Math.min(...forcedRuns.map((r) => r.took)))} ${f(Math.max(...forcedRuns.map((r) => r.took)))}`);
+    console.log(`snapshot of this document: ${(snapshotBytes / 1e6).toFixed(2)} MB ` +
+      `(${((snapshotBytes / body.length) * 100).toFixed(1)} % of ${(body.length / 1e6).toFixed(2)} MB)`);
+    console.log(`five-year data set: ${(fiveYears.length / 1e6).toFixed(2)} MB (generated in ` +
+      `${fiveYearsMs.toFixed(0)} ms), snapshot ${(fiveYearsBytes / 1e6).toFixed(2)} MB ` +
+      `(${((fiveYearsBytes / fiveYears.length) * 100).toFixed(1)} %), taken in ${fiveYearsSnapshotMs.toFixed(0)} ms`);
   } finally {
     agent.destroy();
     if (child.exitCode === null) {

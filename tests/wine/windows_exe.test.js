@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, existsSync, rmSync } from 'node:fs';
+import { readFileSync, readdirSync, existsSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { freePort, tempDir, writeRecorder, readRecords, waitFor, send } from '../http/harness.js';
@@ -140,6 +140,29 @@ test('a save goes through while another program holds state.json open for a mome
   assert.equal((await req('POST', '/api/state', '{"v":5}')).status, 200);
   assert.equal(readFileSync(file, 'utf8'), '{"v":5}');
   assert.equal(existsSync(file + '.tmp'), false);
+});
+
+test('keeps a snapshot of the replaced document, and one on request, and lists and serves them', async () => {
+  // From no snapshots at all, so that the hour rule asks for one at the next save.
+  const folder = path.join(path.dirname(stateFile()), 'snapshots');
+  if (existsSync(folder)) for (const n of readdirSync(folder)) rmSync(path.join(folder, n));
+  const before = (await req('GET', '/api/state')).body.toString();
+  const next = '{"version":1,"settings":{"businessName":"নতুন নাম"}}';
+  assert.equal((await req('POST', '/api/state', next)).status, 200);
+  const listed = async () => JSON.parse((await req('GET', '/api/snapshots')).body.toString());
+  const kept = await waitFor(async () => (await listed()).length === 1 && (await listed()), 15000, 250);
+  assert.ok(kept, 'the save kept the document it replaced');
+  assert.equal((await req('GET', `/api/snapshots/${kept[0].name}`)).body.toString(), before);
+
+  const forced = JSON.parse((await req('POST', '/api/snapshots', '')).body.toString());
+  assert.equal(forced.ok, true);
+  const now = await listed();
+  assert.deepEqual(now.map((e) => e.name), [forced.name, kept[0].name].sort().reverse());
+  assert.equal((await req('GET', `/api/snapshots/${forced.name}`)).body.toString(), next);
+  assert.equal((await req('GET', '/api/snapshots/state-20990101-000000.json.gz')).status, 404);
+
+  assert.deepEqual(readdirSync(folder).sort(), now.map((e) => e.name).sort(), 'nothing but whole snapshots');
+  for (const e of now) assert.equal(statSync(path.join(folder, e.name)).size, e.bytes);
 });
 
 test('opens the default browser through rundll32 when no Edge or Chrome is installed', async () => {
