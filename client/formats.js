@@ -77,3 +77,36 @@ export function fmtDate(text) {
   if (date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return s;
   return DATE.format(date);
 }
+
+// Hours and minutes in the local zone, as the title-bar clock shows them.
+const TIME = new Intl.DateTimeFormat('bn-BD', { hour: '2-digit', minute: '2-digit' });
+
+/**
+ * A moment (ms since the epoch) in the local time zone: its date as `fmtDate`
+ * shows it, a space, then hours and minutes.
+ * @param {number} ms
+ * @returns {string}
+ */
+export function fmtDateTime(ms) {
+  const d = new Date(ms);
+  const pad = (n, w = 2) => String(n).padStart(w, '0');
+  return `${fmtDate(`${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`)} ${TIME.format(d)}`;
+}
+
+const SIZE_UNITS = ['B', 'KB', 'MB', 'GB'];
+
+/**
+ * A size in bytes for display: in B, KB, MB or GB (of 1024), one decimal at
+ * most, in the bn-BD number format.
+ * @param {*} bytes
+ * @returns {string}
+ */
+export function fileSize(bytes) {
+  let n = Math.max(0, num(bytes) || 0);
+  let unit = 0;
+  while (n >= 1024 && unit < SIZE_UNITS.length - 1) {
+    n /= 1024;
+    unit += 1;
+  }
+  return `${qty(Math.round(n * 10) / 10)} ${SIZE_UNITS[unit]}`;
+}

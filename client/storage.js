@@ -4,10 +4,16 @@ import { app, IS_DESKTOP } from './app-state.js';
 import { normalize, isStoredDocument, documentText } from './state/document.js';
 import { seed } from './state/seed.js';
 import { updateStatusUI } from './shell/status.js';
+import { SNAPSHOT_STORE, keepInBrowser } from './web-snapshots.js';
 
 const DB_NAME = 'TovinPlasticFactoryDB';
 const STORE = 'app';
 const KEY = 'state';
+// Version 2 added the snapshot store beside the document's.
+const DB_VERSION = 2;
+
+/** Where browser mode keeps the document. */
+export const DOCUMENT_PLACE = Object.freeze({ store: STORE, key: KEY });
 
 /** A stored document larger than this shows the loading line while it is read and drawn. */
 export const LARGE_DOCUMENT = 5 * 1024 * 1024;
@@ -55,7 +61,7 @@ export function openDB() {
     }
     let req;
     try {
-      req = indexedDB.open(DB_NAME, 1);
+      req = indexedDB.open(DB_NAME, DB_VERSION);
     } catch (e) {
       reject(e);
       return;
@@ -63,6 +69,7 @@ export function openDB() {
     req.onupgradeneeded = () => {
       const db = req.result;
       if (!db.objectStoreNames.contains(STORE)) db.createObjectStore(STORE);
+      if (!db.objectStoreNames.contains(SNAPSHOT_STORE)) db.createObjectStore(SNAPSHOT_STORE);
     };
     req.onsuccess = () => resolve(req.result);
     req.onerror = () => reject(req.error || new Error('IndexedDB open failed'));
@@ -117,6 +124,8 @@ export async function webSave(doc) {
   }
   const db = await openDB();
   try {
+    // The document about to be replaced, once an hour; a failure (a full quota) never stops the save.
+    await keepInBrowser(db, DOCUMENT_PLACE).catch(() => {});
     await new Promise((resolve, reject) => {
       const tx = db.transaction(STORE, 'readwrite');
       tx.objectStore(STORE).put(doc, KEY);

@@ -8,6 +8,8 @@ import { seed } from '../state/seed.js';
 import { field, textareaField } from '../shell/builders.js';
 import { bindButton, fileToDataURL } from '../shell/ui.js';
 import { storeAndShow } from '../shell/navigation.js';
+import { snapshotFirst } from '../shell/snapshot-first.js';
+import { SNAPSHOTS_CARD, showSnapshots } from './snapshots-card.js';
 
 /** The settings stored as trimmed text. */
 const TEXT_SETTINGS = [
@@ -83,12 +85,13 @@ async function save(form) {
 
 async function demoReset() {
   if (!confirm('সব Local data মুছে ডেমো ডেটা ফেরত আনবেন?')) return;
+  if (!(await snapshotFirst())) return;
   app.state = seed();
   await storeAndShow('ডেমো ডেটা রিসেট হয়েছে');
 }
 
 export function renderSettings(c) {
-  c.innerHTML = settingsMarkup(app.state.settings || {});
+  c.innerHTML = settingsMarkup(app.state.settings || {}) + SNAPSHOTS_CARD;
   const form = c.querySelector('#settingsForm');
   const submit = form.querySelector('button[type="submit"]');
   form.onsubmit = async (event) => {
@@ -103,4 +106,5 @@ export function renderSettings(c) {
     }
   };
   bindButton('resetBtn', demoReset);
+  showSnapshots(c.querySelector('#snapshotsCard'));
 }

@@ -9,6 +9,7 @@ import { esc } from '../esc.js';
 import { updateStatusUI } from './status.js';
 import { download } from './download.js';
 import { setActions, toast, saveFailed, setRedraw } from './ui.js';
+import { snapshotFirst } from './snapshot-first.js';
 import { PAGES, renderDashboard } from '../pages/registry.js';
 import { showBusy, hideBusy } from './busy.js';
 import { storedLanguage, rememberLanguage, bindWindowToggle, refreshWindowToggle } from './window-mode.js';
@@ -166,13 +167,37 @@ function setLanguage(lang) {
   openPage(app.current);
 }
 
-/** The document in memory as a downloaded file. */
-export function backup() {
-  download(`plastic-factory-backup-${today()}.json`, documentText(app.state, { backup: true }), 'application/json');
+/** A document as a downloaded backup file: indented JSON, named by its UTC date (YYYY-MM-DD). */
+export function downloadBackup(doc, date) {
+  download(`plastic-factory-backup-${date}.json`, documentText(doc, { backup: true }), 'application/json');
   toast('ব্যাকআপ ডাউনলোড হয়েছে');
 }
 
-const NOT_A_BACKUP = 'সঠিক backup JSON নয়';
+/** The document in memory as a downloaded file. */
+export function backup() {
+  downloadBackup(app.state, today());
+}
+
+export const NOT_A_BACKUP = 'সঠিক backup JSON নয়';
+
+/**
+ * Every restore's path: a value that is no document is refused; else the stored document is kept
+ * as a snapshot first, then the restored one replaces it, is written and shown.
+ */
+export async function restoreDocument(doc) {
+  if (!isStoredDocument(doc)) {
+    alert(NOT_A_BACKUP);
+    return;
+  }
+  await showBusy();
+  try {
+    if (!(await snapshotFirst())) return;
+    app.state = normalize(doc, seed());
+    await storeAndShow('রিস্টোর সম্পন্ন');
+  } finally {
+    hideBusy();
+  }
+}
 
 // The loading line covers reading the file and, once the user agreed, storing and drawing it.
 async function restore(event) {
@@ -196,13 +221,7 @@ async function restore(event) {
     input.value = ''; // the same file can be chosen again
     return;
   }
-  await showBusy();
-  try {
-    app.state = normalize(doc, seed());
-    await storeAndShow('রিস্টোর সম্পন্ন');
-  } finally {
-    hideBusy();
-  }
+  await restoreDocument(doc);
 }
 
 const CLOCK = new Intl.DateTimeFormat('bn-BD', { hour: '2-digit', minute: '2-digit', second: '2-digit' });

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 
-import { money, qty, unitQty, fmtDate } from '../../client/formats.js';
+import { money, qty, unitQty, fmtDate, fmtDateTime, fileSize } from '../../client/formats.js';
 import { esc } from '../../client/esc.js';
 
 test('qty and money: bn-BD digits, Indian groups, at most two decimals', () => {
@@ -83,6 +83,35 @@ test('fmtDate shows the day written in every time zone', () => {
   const here = dates.map(fmtDate);
   for (const [i, r] of results.entries()) assert.deepEqual(r.out, here, zones[i]);
   assert.deepEqual(here[0].split(' ')[0], '২৪');
+});
+
+test('fmtDateTime shows the local date and time of a moment', () => {
+  const moduleUrl = new URL('../../client/formats.js', import.meta.url).href;
+  const moment = Date.UTC(2026, 11, 14, 20, 30, 59);
+  const script = `
+    const { fmtDateTime } = await import(${JSON.stringify(moduleUrl)});
+    console.log(JSON.stringify(fmtDateTime(${moment})));
+  `;
+  const shown = (TZ) => JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { env: { ...process.env, TZ }, encoding: 'utf8' }));
+  // Dhaka is already on the next day; New York is still on the 14th.
+  assert.equal(shown('Asia/Dhaka'), '১৫ ডিসে, ২০২৬ ০২:৩০ AM');
+  assert.equal(shown('America/New_York'), '১৪ ডিসে, ২০২৬ ০৩:৩০ PM');
+  assert.match(fmtDateTime(moment), /^\S+ \S+, \S+ \S+ (AM|PM)$/);
+});
+
+test('fileSize: bytes, KB, MB and GB of 1024 with one decimal at most', () => {
+  const cases = [
+    [0, '০ B'],
+    [1023, '১,০২৩ B'],
+    [1024, '১ KB'],
+    [1536, '১.৫ KB'],
+    [3.23e6, '৩.১ MB'],
+    [1024 * 1024 * 1024 * 2.25, '২.৩ GB'],
+    [1024 ** 4, '১,০২৪ GB'],
+    [undefined, '০ B'],
+    [-5, '০ B'],
+  ];
+  for (const [bytes, expected] of cases) assert.equal(fileSize(bytes), expected, String(bytes));
 });
 
 test('esc escapes the five HTML metacharacters and nothing else', () => {
