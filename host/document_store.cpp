@@ -14,8 +14,6 @@ namespace pf = host::platform;
 
 namespace {
 
-constexpr unsigned folder_mode = 0700;
-constexpr unsigned file_mode = 0600;
 constexpr std::string_view json_type = "application/json; charset=utf-8";
 
 std::string home_folder() {

@@ -16,6 +16,10 @@ namespace host {
 // Bodies beyond this are cut: only the first 32 MiB of a POST are read.
 inline constexpr std::size_t document_body_limit = 32u * 1024 * 1024;
 
+// Modes of the folders and files the host writes its data into: the owner's alone.
+inline constexpr unsigned folder_mode = 0700;
+inline constexpr unsigned file_mode = 0600;
+
 // The install folder, Orvenix/PlasticFactory below the user's local application-data folder
 // (LOCALAPPDATA, else the home folder, else relative to the working directory). Creates nothing.
 std::filesystem::path local_root();

@@ -13,14 +13,17 @@ namespace {
 
 constexpr std::string_view name_prefix = "state-";
 
-struct civil {
-  chr::year_month_day date;
-  chr::hh_mm_ss<chr::seconds> clock;
-};
-
-civil civil_of(snapshot_time t) {
+// The time's year, month, day, hours, minutes and seconds (UTC) through a printf format.
+std::string formatted(snapshot_time t, const char* format) {
   const auto day = chr::floor<chr::days>(t);
-  return {chr::year_month_day(day), chr::hh_mm_ss<chr::seconds>(t - day)};
+  const chr::year_month_day date(day);
+  const chr::hh_mm_ss<chr::seconds> clock(t - day);
+  char text[32];
+  std::snprintf(text, sizeof text, format, static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
 }
 
 // The number given by `count` digits at `at`, or -1 when any of them is not a digit.
@@ -40,14 +43,8 @@ int month_index(chr::year_month_day d) {
 }  // namespace
 
 std::string snapshot_file_name(snapshot_time t, std::string_view suffix) {
-  const civil c = civil_of(t);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02u%02u-%02d%02d%02d", static_cast<int>(c.date.year()),
-                static_cast<unsigned>(c.date.month()), static_cast<unsigned>(c.date.day()),
-                static_cast<int>(c.clock.hours().count()), static_cast<int>(c.clock.minutes().count()),
-                static_cast<int>(c.clock.seconds().count()));
   std::string name(name_prefix);
-  name += text;
+  name += formatted(t, "%04d%02u%02u-%02d%02d%02d");
   name += suffix;
   return name;
 }
@@ -68,15 +65,7 @@ std::optional<snapshot_time> snapshot_file_time(std::string_view name, std::stri
   return chr::sys_days(date) + chr::hours(hour) + chr::minutes(minute) + chr::seconds(second);
 }
 
-std::string iso_utc(snapshot_time t) {
-  const civil c = civil_of(t);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(c.date.year()),
-                static_cast<unsigned>(c.date.month()), static_cast<unsigned>(c.date.day()),
-                static_cast<int>(c.clock.hours().count()), static_cast<int>(c.clock.minutes().count()),
-                static_cast<int>(c.clock.seconds().count()));
-  return text;
-}
+std::string iso_utc(snapshot_time t) { return formatted(t, "%04d-%02u-%02uT%02d:%02d:%02dZ"); }
 
 bool snapshot_due(const std::vector<snapshot_time>& times, snapshot_time now) {
   std::optional<snapshot_time> newest;

@@ -15,8 +15,6 @@ namespace pf = host::platform;
 
 namespace {
 
-constexpr unsigned folder_mode = 0700;
-constexpr unsigned file_mode = 0600;
 // A snapshot holds a document the store accepted, at most its body limit; a hand-made file that
 // unpacks to far more is not read whole.
 constexpr std::size_t unpacked_limit = 4 * document_body_limit;

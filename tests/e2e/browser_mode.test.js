@@ -36,24 +36,43 @@ after(async () => {
 // A missing sw.js is expected here; the app ignores it.
 const appErrors = (page) => page.appErrors.filter((e) => !/ServiceWorker|sw\.js|fetching the script/i.test(e));
 
-const storedDoc = (page) =>
+/** Every entry of an object store of the app's database, as [{ key, value }]. */
+const storeEntries = (page, storeName) =>
   page.evaluate(
-    () =>
+    (name) =>
       new Promise((resolve, reject) => {
         const open = indexedDB.open('TovinPlasticFactoryDB');
         open.onerror = () => reject(open.error);
         open.onsuccess = () => {
-          const get = open.result.transaction('app').objectStore('app').get('state');
-          get.onsuccess = () => resolve(get.result ?? null);
-          get.onerror = () => reject(get.error);
+          const store = open.result.transaction(name).objectStore(name);
+          const keys = store.getAllKeys();
+          const values = store.getAll();
+          values.onsuccess = () => {
+            open.result.close();
+            resolve(keys.result.map((key, i) => ({ key, value: values.result[i] })));
+          };
+          values.onerror = () => reject(values.error);
         };
       }),
+    storeName,
   );
+
+const storedDoc = async (page) => (await storeEntries(page, 'app')).find((e) => e.key === 'state')?.value ?? null;
 
 // Restoring asks first, naming the file; the question is accepted.
 async function restore(page, doc) {
   page.once('dialog', (d) => d.accept());
   await page.setInputFiles('#restoreInput', { name: 'b.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(doc)) });
+}
+
+/** Records every question the page asks and says yes to those that `restore` does not answer. */
+function answerTheRest(page) {
+  const asked = [];
+  page.on('dialog', (d) => {
+    asked.push(d.message());
+    if (!d.message().startsWith('"b.json"')) d.accept();
+  });
+  return asked;
 }
 
 test('runs from a static server with IndexedDB and local storage', async () => {
@@ -106,16 +125,12 @@ test('runs from a static server with IndexedDB and local storage', async () => {
   await ready(broken);
   assert.equal(await text(broken, '#footerState'), 'Browser Local Database • ১,৭২০ তৈরি পণ্য');
   // The stored document cannot be kept as a snapshot either: the user is asked, says go on.
-  const asked = [];
-  broken.on('dialog', (d) => {
-    asked.push(d.message());
-    d.accept();
-  });
+  const asked = answerTheRest(broken);
   await restore(broken, { settings: { businessName: 'ভুল করে লেখা' } });
   await broken.waitForFunction(() => document.getElementById('toast').classList.contains('toast-error'));
   assert.match(await text(broken, '#toast'), /ব্রাউজারের আগের ডেটা পড়া যায়নি/);
-  assert.equal(asked.length, 1);
-  assert.match(asked[0], /স্বয়ংক্রিয় ব্যাকআপ নেওয়া যায়নি/);
+  assert.equal(asked.length, 2);
+  assert.match(asked[1], /স্বয়ংক্রিয় ব্যাকআপ নেওয়া যায়নি/);
   await broken.close();
   assert.equal((await storedDoc(page)).settings.businessName, 'ওয়েব কারখানা', 'the stored document survived');
   await ctx.close();
@@ -139,26 +154,8 @@ test('without IndexedDB the demo data shows and saves fail visibly', async () =>
   await ctx.close();
 });
 
-// The snapshot store of browser mode, read and changed beside the app.
-const snapshotEntries = (page) =>
-  page.evaluate(
-    () =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('TovinPlasticFactoryDB');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const store = open.result.transaction('snapshots').objectStore('snapshots');
-          const keys = store.getAllKeys();
-          const values = store.getAll();
-          values.onsuccess = () => {
-            const rows = keys.result.map((key, i) => ({ key, value: values.result[i] }));
-            open.result.close();
-            resolve(rows.sort((a, b) => b.key[0] - a.key[0]));
-          };
-          values.onerror = () => reject(values.error);
-        };
-      }),
-  );
+// The snapshot store of browser mode, read (newest first) and changed beside the app.
+const snapshotEntries = async (page) => (await storeEntries(page, 'snapshots')).sort((a, b) => b.key[0] - a.key[0]);
 
 /** Rewrites the snapshot store: every entry through `change(key, value)` → [key, value] or null. */
 const rewriteSnapshots = (page, changeSource, extra = []) =>
@@ -266,11 +263,7 @@ test('browser mode keeps snapshots in a second object store, shown and restored 
   await backdate(page);
   const full = await ctx.newPage();
   full.appErrors = [];
-  const fullAsked = [];
-  full.on('dialog', (d) => {
-    fullAsked.push(d.message());
-    d.accept();
-  });
+  const fullAsked = answerTheRest(full);
   await full.addInitScript(() => {
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (value, key) {
@@ -289,8 +282,8 @@ test('browser mode keeps snapshots in a second object store, shown and restored 
   assert.deepEqual(await snapshotEntries(full), before);
   await restore(full, { settings: { businessName: 'তবুও' } });
   await full.waitForFunction(() => document.getElementById('toast').textContent === 'রিস্টোর সম্পন্ন');
-  assert.equal(fullAsked.length, 1);
-  assert.match(fullAsked[0], /স্বয়ংক্রিয় ব্যাকআপ নেওয়া যায়নি/);
+  assert.equal(fullAsked.length, 2);
+  assert.match(fullAsked[1], /স্বয়ংক্রিয় ব্যাকআপ নেওয়া যায়নি/);
   assert.deepEqual(appErrors(page), []);
   assert.deepEqual(appErrors(full), []);
   await ctx.close();
