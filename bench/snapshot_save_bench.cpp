@@ -5,6 +5,8 @@
 //
 //   build/native/bench/snapshot_save_bench [folder] [runs]
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,8 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "document_store.hpp"
 #include "snapshot_store.hpp"
@@ -50,8 +50,9 @@ std::string document(std::size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path root = argc > 1 ? fs::path(argv[1])
-                                 : fs::temp_directory_path() / ("snapshot-save-bench-" + std::to_string(::getpid()));
+  const fs::path root =
+      argc > 1 ? fs::path(argv[1])
+               : fs::temp_directory_path() / ("snapshot-save-bench-" + std::to_string(::getpid()));
   const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
   fs::remove_all(root);
   fs::create_directories(root);

@@ -14,7 +14,9 @@ constexpr int gzip_window = 15 + 16;
 // zlib counts in unsigned int: feed it in pieces well below that.
 constexpr std::size_t step = 1u << 30;
 
-unsigned piece(std::size_t left) { return static_cast<unsigned>(std::min(left, step)); }
+unsigned piece(std::size_t left) {
+  return static_cast<unsigned>(std::min(left, step));
+}
 
 }  // namespace
 

@@ -192,8 +192,8 @@ router::decision router::decide(request& req) const {
   }
 
   const bool is_state = req.path == "/api/state";
-  const bool is_snapshots = table_.snapshots && (req.path == "/api/snapshots" ||
-                                                 req.path.starts_with("/api/snapshots/"));
+  const bool is_snapshots =
+      table_.snapshots && (req.path == "/api/snapshots" || req.path.starts_with("/api/snapshots/"));
   if (is_state || is_snapshots || req.path == "/api/account") {
     // A write must come from the app's own page; a page of another site may not post to it.
     if (req.method != "GET" && req.method != "HEAD") {

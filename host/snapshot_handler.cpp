@@ -32,15 +32,17 @@ response method_not_allowed() {
 }
 
 // The client file handler's not-found answer, without Cache-Control like it.
-response not_found() { return text_answer(404, "404 page not found"); }
+response not_found() {
+  return text_answer(404, "404 page not found");
+}
 
 std::string list_json(const std::vector<snapshot_entry>& entries) {
   std::string out = "[";
   for (const auto& e : entries) {
     if (out.size() > 1) out += ',';
     // Names and times are of fixed forms with nothing to escape.
-    out += R"({"name":")" + e.name + R"(","time":")" + iso_utc(e.time) +
-           R"(","bytes":)" + std::to_string(e.bytes) + "}";
+    out += R"({"name":")" + e.name + R"(","time":")" + iso_utc(e.time) + R"(","bytes":)" +
+           std::to_string(e.bytes) + "}";
   }
   out += ']';
   return out;
@@ -74,17 +76,21 @@ class snapshot_routes {
     std::optional<std::string> name;
     if (store_->take_now(data_path(document_name_), name))
       return error_answer(500, R"({"error":"snapshot failed"})");
-    return json_answer(name ? R"({"ok":true,"name":")" + *name + "\"}" : R"({"ok":true,"name":null})");
+    return json_answer(name ? R"({"ok":true,"name":")" + *name + "\"}"
+                            : R"({"ok":true,"name":null})");
   }
 
   response fetch(std::string_view name) const {
     std::string json;
     switch (store_->read(name, json)) {
-      case snapshot_store::read_result::ok: return json_answer(std::move(json));
-      case snapshot_store::read_result::missing: return not_found();
+      case snapshot_store::read_result::ok:
+        return json_answer(std::move(json));
+      case snapshot_store::read_result::missing:
+        return not_found();
       case snapshot_store::read_result::damaged:
         return error_answer(500, R"({"error":"damaged snapshot"})");
-      case snapshot_store::read_result::failed: break;
+      case snapshot_store::read_result::failed:
+        break;
     }
     return error_answer(500, R"({"error":"read failed"})");
   }

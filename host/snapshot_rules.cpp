@@ -65,7 +65,9 @@ std::optional<snapshot_time> snapshot_file_time(std::string_view name, std::stri
   return chr::sys_days(date) + chr::hours(hour) + chr::minutes(minute) + chr::seconds(second);
 }
 
-std::string iso_utc(snapshot_time t) { return formatted(t, "%04d-%02u-%02uT%02d:%02d:%02dZ"); }
+std::string iso_utc(snapshot_time t) {
+  return formatted(t, "%04d-%02u-%02uT%02d:%02d:%02dZ");
+}
 
 bool snapshot_due(const std::vector<snapshot_time>& times, snapshot_time now) {
   std::optional<snapshot_time> newest;

@@ -38,7 +38,7 @@ bool snapshot_due(const std::vector<snapshot_time>& times, snapshot_time now);
 struct retention_policy {
   std::size_t newest = 24;  // the newest this many
   int days = 30;            // the newest of each of the last this many UTC days, today's included
-  int months = 12;          // the newest of each of the last this many UTC months, this one included
+  int months = 12;  // the newest of each of the last this many UTC months, this one included
 };
 
 // Which snapshots stay: keep[i] tells for times[i], the times given in any order.

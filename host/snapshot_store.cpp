@@ -23,11 +23,15 @@ snapshot_time system_now() {
   return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-std::error_code io_error() { return std::make_error_code(std::errc::io_error); }
+std::error_code io_error() {
+  return std::make_error_code(std::errc::io_error);
+}
 
 }  // namespace
 
-fs::path snapshot_folder() { return local_root() / "data" / "snapshots"; }
+fs::path snapshot_folder() {
+  return local_root() / "data" / "snapshots";
+}
 
 snapshot_store::snapshot_store(fs::path folder, clock now, retention_policy policy)
     : folder_(std::move(folder)), now_(now ? std::move(now) : clock(system_now)), policy_(policy) {
@@ -70,7 +74,8 @@ snapshot_time snapshot_store::free_time(snapshot_time now,
   for (const auto& e : entries) taken.insert(e.name);
   // Two snapshots within one second: the later one takes the next free second.
   for (snapshot_time t = now;; t += std::chrono::seconds(1)) {
-    if (!taken.contains(snapshot_file_name(t)) && !taken.contains(snapshot_file_name(t, pending_suffix)) &&
+    if (!taken.contains(snapshot_file_name(t)) &&
+        !taken.contains(snapshot_file_name(t, pending_suffix)) &&
         !taken.contains(snapshot_file_name(t, partial_suffix)))
       return t;
   }
@@ -91,7 +96,8 @@ std::error_code snapshot_store::write_snapshot(snapshot_time t, std::string_view
   return {};
 }
 
-std::error_code snapshot_store::keep(const fs::path& document, const std::vector<folder_entry>& entries,
+std::error_code snapshot_store::keep(const fs::path& document,
+                                     const std::vector<folder_entry>& entries,
                                      std::optional<snapshot_time>& kept, bool& pending) {
   kept.reset();
   pending = false;
@@ -186,7 +192,8 @@ void snapshot_store::keep_replaced(const fs::path& document) {
   if (work) schedule();
 }
 
-std::error_code snapshot_store::take_now(const fs::path& document, std::optional<std::string>& name) {
+std::error_code snapshot_store::take_now(const fs::path& document,
+                                         std::optional<std::string>& name) {
   name.reset();
   std::optional<snapshot_time> kept;
   bool pending = false;
@@ -224,9 +231,12 @@ snapshot_store::read_result snapshot_store::read(std::string_view name, std::str
   if (!snapshot_file_time(name)) return read_result::missing;
   std::string packed;
   switch (pf::read_file(at(name), packed)) {
-    case pf::read_status::missing: return read_result::missing;
-    case pf::read_status::failed: return read_result::failed;
-    case pf::read_status::ok: break;
+    case pf::read_status::missing:
+      return read_result::missing;
+    case pf::read_status::failed:
+      return read_result::failed;
+    case pf::read_status::ok:
+      break;
   }
   if (gunzip(packed, json, unpacked_limit) != gunzip_status::ok || !is_valid_json(json)) {
     json.clear();

@@ -34,7 +34,8 @@ class snapshot_store {
   using clock = std::function<snapshot_time()>;
 
   // `now` gives the time a snapshot is taken at and the hour rule and retention count from.
-  explicit snapshot_store(std::filesystem::path folder, clock now = {}, retention_policy policy = {});
+  explicit snapshot_store(std::filesystem::path folder, clock now = {},
+                          retention_policy policy = {});
   ~snapshot_store();
   snapshot_store(const snapshot_store&) = delete;
   snapshot_store& operator=(const snapshot_store&) = delete;
@@ -75,11 +76,12 @@ class snapshot_store {
   // A time at or after `now` that names no file of the folder yet.
   snapshot_time free_time(snapshot_time now, const std::vector<folder_entry>& entries) const;
   // Links the document in as pending at a free time; compresses it on the spot when it cannot.
-  std::error_code keep(const std::filesystem::path& document, const std::vector<folder_entry>& entries,
-                       std::optional<snapshot_time>& kept, bool& pending);
+  std::error_code keep(const std::filesystem::path& document,
+                       const std::vector<folder_entry>& entries, std::optional<snapshot_time>& kept,
+                       bool& pending);
   std::error_code write_snapshot(snapshot_time t, std::string_view document);
   std::error_code compress_pending(snapshot_time t);
-  void finish_pending();  // under work_mutex_
+  void finish_pending();   // under work_mutex_
   void apply_retention();  // under work_mutex_
   void schedule();
   void run_background();

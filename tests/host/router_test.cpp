@@ -119,8 +119,10 @@ TEST_F(Decide, RoutesExactPathsAndSendsTheRestToFiles) {
 
 TEST_F(Decide, SnapshotPathsAreFilesWhenNoSnapshotHandlerIsGiven) {
   router bare{17853, routes{[](const request&) { return tagged("state"); },
-                            [](const request&) { return tagged("account"); }, heartbeat,
-                            [](const request&) { return tagged("files"); }, {}}};
+                            [](const request&) { return tagged("account"); },
+                            heartbeat,
+                            [](const request&) { return tagged("files"); },
+                            {}}};
   auto req = make("GET", "/api/snapshots");
   auto d = bare.decide(req);
   ASSERT_TRUE(d.target);
@@ -166,7 +168,7 @@ TEST_F(Decide, WritesFromAnotherOriginAreRefused) {
       {"POST", "/api/snapshots", nullptr, "same-site", 403},
       {"DELETE", "/api/snapshots/state-20261215-104500.json.gz", "null", nullptr, 403},
       {"POST", "/api/snapshots", "http://127.0.0.1:17853", "same-origin", 0},
-      {"GET", "/api/snapshots/state-20261215-104500.json.gz", "http://evil.example", "cross-site", 0},
+      {"GET", "/api/snapshots/state-2026.json.gz", "http://evil.example", "cross-site", 0},
   };
   for (const auto& r : rows) {
     std::vector<std::pair<std::string, std::string>> fields{{"host", "127.0.0.1:17853"}};

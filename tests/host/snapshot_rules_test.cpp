@@ -117,7 +117,7 @@ TEST(Retention, KeepsTheNewestOfEachRecentDayAndMonthAcrossEdges) {
            {"2024-01-31T23:00:00", true},  // out of the 30 days, January's newest
            {"2024-01-31T22:00:00", false},
            {"2024-01-30T23:00:00", false},
-           {"2023-04-30T00:00:00", true},  // the 11th month back
+           {"2023-04-30T00:00:00", true},   // the 11th month back
            {"2023-03-31T00:00:00", false},  // the 12th month back
        }},
       {"day edge at midnight",

@@ -43,7 +43,8 @@ std::string packed(std::string_view text) {
 
 TEST(Gzip, RoundTripsAndRefusesWhatIsNotOneWholeMember) {
   std::string big;
-  for (int i = 0; i < 200000; ++i) big += "{\"id\":\"S-" + std::to_string(i) + "\",\"নাম\":\"বালতি\"},";
+  for (int i = 0; i < 200000; ++i)
+    big += "{\"id\":\"S-" + std::to_string(i) + "\",\"নাম\":\"বালতি\"},";
   for (const std::string& text : {std::string(), std::string("null"), big}) {
     const std::string gz = packed(text);
     ASSERT_GE(gz.size(), 18u);
@@ -81,7 +82,8 @@ class SnapshotStore : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::unique_ptr<snapshot_store> make_store(retention_policy policy = {}) {
-    return std::make_unique<snapshot_store>(folder_, [this] { return now_; }, policy);
+    return std::make_unique<snapshot_store>(
+        folder_, [this] { return now_; }, policy);
   }
 
   // A save as the document store makes it: keep what is replaced, then replace it.
@@ -93,7 +95,8 @@ class SnapshotStore : public ::testing::Test {
   std::vector<std::string> files() const {
     std::vector<std::string> names;
     if (fs::exists(folder_))
-      for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
+      for (const auto& e : fs::directory_iterator(folder_))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -257,7 +260,8 @@ TEST_F(SnapshotStore, ANewSnapshotTrimsTheOldOnes) {
   // Two a day for 40 days, ending yesterday.
   for (int d = 1; d <= 40; ++d)
     for (int h : {6, 18})
-      write_all(folder_ / snapshot_file_name(now_ - chr::days(d) - 10h + chr::hours(h)), packed("{}"));
+      write_all(folder_ / snapshot_file_name(now_ - chr::days(d) - 10h + chr::hours(h)),
+                packed("{}"));
   auto store = make_store();
   write_all(doc_, R"({"now":1})");
   std::optional<std::string> name;
@@ -291,7 +295,8 @@ TEST_F(SnapshotStore, AFailedSnapshotNeverStopsTheSaveAndIsTriedAgain) {
 TEST_F(SnapshotStore, WithoutHardLinksTheSnapshotIsWrittenOnTheSpot) {
   // A document on another file system cannot be linked into the folder.
   const fs::path other = "/dev/shm";
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(other.c_str(), &a) != 0 || ::stat(dir_.c_str(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system at " << other;
   const fs::path doc = other / ("plastic-snapshot-doc-" + std::to_string(::getpid()) + ".json");
