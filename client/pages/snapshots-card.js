@@ -5,6 +5,7 @@ import { esc } from '../esc.js';
 import { tr } from '../i18n.js';
 import { fmtDateTime, fileSize } from '../formats.js';
 import { table } from '../shell/builders.js';
+import { showBusy, hideBusy } from '../shell/busy.js';
 import { downloadBackup, restoreDocument } from '../shell/navigation.js';
 import { listSnapshots, readSnapshot } from '../snapshots.js';
 
@@ -55,13 +56,19 @@ function cardMarkup(entries) {
 // One restore or download at a time: a click while one is under way is ignored.
 let busy = false;
 
+// The loading line covers reading the snapshot, which can be many megabytes.
 async function readOrSay(entry) {
+  await showBusy();
+  let doc;
   try {
-    return await readSnapshot(entry);
+    doc = await readSnapshot(entry);
   } catch {
-    alert(unreadable());
-    return undefined;
+    doc = undefined;
+  } finally {
+    hideBusy();
   }
+  if (doc === undefined) alert(unreadable());
+  return doc;
 }
 
 async function restore(entry) {

@@ -210,17 +210,22 @@ test('when no snapshot can be taken the user is asked whether to go on', async (
   const restoreFile = (doc) =>
     page.setInputFiles('#restoreInput', { name: 'b.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(doc)) });
 
-  page.confirmAnswer = false;
+  // A restore from a file and the demo reset ask their own question first, then this one:
+  // yes to the first, no to going on without a copy.
+  const yesThenNo = () => {
+    page.confirmAnswer = true;
+    page.once('dialog', () => (page.confirmAnswer = false));
+  };
+  yesThenNo();
   await restoreFile(named('না'));
-  await until(() => asked.length === 1, 'asked');
-  assert.deepEqual(asked, [GO_ON]);
+  await until(() => asked.length === 2, 'asked');
+  assert.match(asked[0], /^"b\.json" ফাইলে/);
+  assert.equal(asked[1], GO_ON);
   await page.waitForTimeout(200);
   assert.deepEqual(await storedState(env), mine, 'declined: the document stays');
 
-  // The demo reset asks its own question first, then this one.
   asked.length = 0;
-  page.confirmAnswer = true;
-  page.once('dialog', () => (page.confirmAnswer = false)); // yes to the reset, no to going on without a copy
+  yesThenNo();
   await page.click('#resetBtn');
   await page.waitForTimeout(300);
   assert.deepEqual(asked, ['সব Local data মুছে ডেমো ডেটা ফেরত আনবেন?', GO_ON]);
