@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Page timings of the real client on a five-year factory data set (bench/generate-dataset.mjs),
 // in Debian's Chromium against the real host: start-up to the dashboard, a dashboard redraw, and
-// the switch to every page of the navigation. Every time is taken inside the page with
+// the switch to every page of the navigation, and the reports page over a period with its charts.
+// Every time is taken inside the page with
 // `performance.now()`, never as a Playwright round trip. Prints figures; never fails on speed
 // (it does fail when the host refuses the document or the page does not come up).
 //
@@ -40,7 +41,10 @@ const REDRAWS = Math.max(1, Number.parseInt(opts.redraws, 10) || 20);
 const SWITCHES = Math.max(1, Number.parseInt(opts.switches, 10) || 3);
 const SCALE = Number(opts.scale) > 0 ? Number(opts.scale) : 1;
 
-const GOALS = { startup: 1000, redraw: 100, switch: 100 };
+const GOALS = { startup: 1000, redraw: 100, switch: 100, report: 250 };
+
+/** The periods the reports page is timed with: preset keys of the period control. */
+const REPORT_PRESETS = ['all', 'thisYear'];
 
 // ---------------------------------------------------------------------------------------------
 // Figures.
@@ -180,6 +184,63 @@ async function timeSwitches({ rounds, sizes }) {
   return { keys, times: out };
 }
 
+// The reports page with a period, `rounds` times per preset: the switch to the page with that
+// period already chosen, from `openPage('reports')` until the frame after it has been painted
+// with every chart (the call, the layout it forces, the time to the second animation frame),
+// the number of chart canvases then on the page, and the time until every chart's print picture
+// is made (they are made in idle moments after the paint). Also the choice of the preset on the
+// page itself, from the other preset, until painted.
+async function timeReports({ presets, rounds }) {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const sleep = (t) => new Promise((r) => setTimeout(r, t));
+  const content = () => document.getElementById('content');
+  const choose = (key) => {
+    const select = content().querySelector('[data-period="preset"]');
+    select.value = key;
+    select.dispatchEvent(new Event('change'));
+  };
+  const picturesMade = () => [...content().querySelectorAll('img[data-chart-print]')].every((i) => i.getAttribute('src'));
+  const out = Object.fromEntries(
+    presets.map((k) => [k, { sync: [], layout: [], painted: [], charts: [], pictures: [], choose: [] }]),
+  );
+  for (let round = 0; round < rounds; round++) {
+    for (const [i, key] of presets.entries()) {
+      const t = out[key];
+      window.openPage('reports');
+      choose(presets[(i + 1) % presets.length]);
+      await frame();
+      await frame();
+      await sleep(300);
+      const c0 = performance.now();
+      choose(key);
+      await frame();
+      await frame();
+      t.choose.push(performance.now() - c0);
+      window.openPage('settings');
+      await frame();
+      await frame();
+      await sleep(300);
+      const t0 = performance.now();
+      window.openPage('reports');
+      const t1 = performance.now();
+      void content().getBoundingClientRect().height;
+      const t2 = performance.now();
+      await frame();
+      await frame();
+      const t3 = performance.now();
+      t.sync.push(t1 - t0);
+      t.layout.push(t2 - t1);
+      t.painted.push(t3 - t0);
+      t.charts.push(content().querySelectorAll('canvas').length);
+      while (!picturesMade() && performance.now() - t0 < 10000) await sleep(5);
+      t.pictures.push(picturesMade() ? performance.now() - t0 : Infinity);
+    }
+  }
+  choose('all');
+  window.openPage('dashboard');
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 async function loadOnce(ctx, url) {
@@ -278,12 +339,14 @@ async function main() {
       for (const [name, d] of sums) into.set(name, [...(into.get(name) ?? []), d]);
     };
     const switches = {};
+    const reports = {};
     let keys = [];
     for (let run = 0; run <= RUNS; run++) {
       const page = await loadOnce(ctx, url);
       const t = await page.evaluate(startupTimes);
       const r = await page.evaluate(timeRedraws, REDRAWS);
       const s = await page.evaluate(timeSwitches, { rounds: SWITCHES, sizes: counts });
+      const rep = await page.evaluate(timeReports, { presets: REPORT_PRESETS, rounds: SWITCHES });
       await page.close();
       if (run === 0) {
         console.log(`warm-up      start-up ${ms(t.dashboard)} ms to the dashboard, ${ms(t.painted)} ms painted`);
@@ -297,6 +360,10 @@ async function main() {
       for (const k of keys) {
         switches[k] ??= { sync: [], layout: [], painted: [], rows: [], full: [], fullSync: [], fullLayout: [] };
         for (const part of Object.keys(switches[k])) switches[k][part].push(...s.times[k][part]);
+      }
+      for (const [k, parts] of Object.entries(rep)) {
+        reports[k] ??= {};
+        for (const [part, values] of Object.entries(parts)) reports[k][part] = [...(reports[k][part] ?? []), ...values];
       }
     }
 
@@ -363,6 +430,25 @@ async function main() {
       ];
     });
     printTable(['key', 'sync', 'layout', 'to paint', 'goal', '', 'rows', 'print', 'rows', 'layout'], rows);
+
+    console.log(`\nReports page over a period (median over ${RUNS} loads × ${SWITCHES} rounds)`);
+    console.log('open = openPage("reports") with the period chosen before, until the second animation frame');
+    console.log('(sync = the call, layout = forced right after); charts = canvases drawn by then; pictures =');
+    console.log('from the call until every chart\'s print picture is made; choose = choosing the preset on the page');
+    printTable(
+      ['period', 'sync', 'layout', 'open', 'goal', '', 'charts', 'pictures', 'choose'],
+      Object.entries(reports).map(([k, t]) => [
+        k,
+        ms(median(t.sync)),
+        ms(median(t.layout)),
+        ms(median(t.painted)),
+        `≤ ${GOALS.report}`,
+        verdict(median(t.painted), GOALS.report),
+        String(Math.min(...t.charts)),
+        ms(median(t.pictures)),
+        ms(median(t.choose)),
+      ]),
+    );
 
     console.log(`\nload average ${load()} at the end`);
     if (opts.profile) await profileStartup(ctx, url);

@@ -29,7 +29,7 @@ export function num(v) {
 
 /** `num`, with NaN (text that is no number) counting as 0. Every number field
  *  a figure reads goes through this, so one bad value cannot blank a total. */
-function n0(v) {
+export function n0(v) {
   const x = num(v);
   return x === x ? x : 0;
 }
@@ -64,9 +64,9 @@ export function today(now = Date.now(), offset = localOffset(now)) {
   return new Date(now + offset * 60000).toISOString().slice(0, 10);
 }
 
-// A reference as a comparable text; null, empty and non-text references name
-// nothing (undefined), so they never match a record.
-function refKey(v) {
+/** A reference as a comparable text; null, empty and non-text references name
+ *  nothing (undefined), so they never match a record. */
+export function refKey(v) {
   if (typeof v === 'string') return v === '' ? undefined : v;
   if (typeof v === 'number') return String(v);
   return undefined;
@@ -78,13 +78,15 @@ export function matches(ref, id) {
   return key !== undefined && key === refKey(id);
 }
 
-function rows(state, key) {
+/** A collection of the document; a missing or broken one is empty. */
+export function rows(state, key) {
   const list = state?.[key];
   return Array.isArray(list) ? list : [];
 }
 
-// Records are not validated: a collection may hold null or a non-object.
-function field(record, name) {
+/** A field of a record. Records are not validated: a collection may hold null or a
+ *  non-object, which has no fields. */
+export function field(record, name) {
   return record === null || typeof record !== 'object' ? undefined : record[name];
 }
 
@@ -103,7 +105,7 @@ function paymentsOf(state, type, id) {
 
 // What a sale or purchase leaves owed: total − paid as plain arithmetic, so a record whose total
 // or paid is missing (or no number) adds 0, rather than counting its whole total as owed.
-const owed = (r) => n0(field(r, 'total') - field(r, 'paid'));
+export const owed = (r) => n0(field(r, 'total') - field(r, 'paid'));
 const get = (name) => (r) => field(r, name);
 
 // ---------------------------------------------------------------------------
@@ -155,8 +157,8 @@ export function avgPurchaseRate(state, id) {
 // ---------------------------------------------------------------------------
 // One-pass snapshot for a draw.
 
-// Per-id running sums, added in collection order exactly as `sum` adds them.
-class Sums {
+/** Per-id running sums, added in collection order exactly as `sum` adds them. */
+export class Sums {
   constructor() {
     this.map = new Map();
   }
@@ -171,7 +173,8 @@ class Sums {
   }
 }
 
-function openings(list) {
+/** The `openingStock` of the record with an id, for every id of a collection. */
+export function openings(list) {
   const map = new Map();
   for (const r of list) {
     const key = refKey(field(r, 'id'));

@@ -58,6 +58,14 @@ export function unitQty(v, unit) {
 
 const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
 
+// A day as a UTC date, or null when it is no valid date: out-of-range parts roll over
+// (2026-02-30 would be March 2). Years 0–99 stay as written.
+function utcDay(year, month, day) {
+  const date = new Date(0);
+  date.setUTCFullYear(year, month - 1, day);
+  return date.getUTCMonth() === month - 1 && date.getUTCDate() === day ? date : null;
+}
+
 /**
  * A year-month-day date for display: two-digit day, short month name, full
  * year, in Bengali digits, the day written in every time zone. "—" for a
@@ -70,12 +78,35 @@ export function fmtDate(text) {
   const s = String(text);
   const m = ISO_DATE.exec(s);
   if (!m) return s;
-  const [year, month, day] = [Number(m[1]), Number(m[2]), Number(m[3])];
-  const date = new Date(0);
-  date.setUTCFullYear(year, month - 1, day); // years 0–99 stay as written
-  // Out-of-range parts roll over (2026-02-30 is March 2): not a valid date.
-  if (date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return s;
-  return DATE.format(date);
+  const date = utcDay(Number(m[1]), Number(m[2]), Number(m[3]));
+  return date ? DATE.format(date) : s;
+}
+
+const MONTH = new Intl.DateTimeFormat('bn-BD', { timeZone: 'UTC', month: 'short', year: 'numeric' });
+const DAY = new Intl.DateTimeFormat('bn-BD', { timeZone: 'UTC', day: 'numeric', month: 'short' });
+
+/**
+ * A month written year-month (2026-09) for a chart's axis: the short month name and the year, in
+ * Bengali digits. Text that is no month shows as it is.
+ * @param {string} text
+ * @returns {string}
+ */
+export function fmtMonth(text) {
+  const m = /^(\d{4})-(\d{2})$/.exec(String(text ?? ''));
+  const date = m && utcDay(Number(m[1]), Number(m[2]), 1);
+  return date ? MONTH.format(date) : String(text ?? '');
+}
+
+/**
+ * A day for a chart's axis: the day and the short month name, without the year. Text that is no
+ * date shows as it is.
+ * @param {string} text
+ * @returns {string}
+ */
+export function fmtDay(text) {
+  const m = ISO_DATE.exec(String(text ?? ''));
+  const date = m && utcDay(Number(m[1]), Number(m[2]), Number(m[3]));
+  return date ? DAY.format(date) : String(text ?? '');
 }
 
 // Hours and minutes in the local zone, as the title-bar clock shows them.

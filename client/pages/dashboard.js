@@ -6,6 +6,9 @@ import { esc } from '../esc.js';
 import { stat, table } from '../shell/builders.js';
 import { machinesDueForService } from '../service-due.js';
 import { tr } from '../i18n.js';
+import { recentDays } from '../period-figures.js';
+import { chartCard, recentDaysSpec } from '../chart-specs.js';
+import { showCharts } from '../shell/charts.js';
 
 /** The warning line of the machines due for service; empty when none is. */
 export function serviceDueLine(machines) {
@@ -16,8 +19,11 @@ export function serviceDueLine(machines) {
   return `<div class="notice service-due" style="margin-bottom:6px">${label}: ${names}</div>`;
 }
 
+/** The chart of the recent days' sales and production. */
+export const recentChart = (state, now) => recentDaysSpec(recentDays(state, today(now)));
+
 /** The dashboard's markup for a document; pure apart from the clock passed in. */
-export function dashboardMarkup(state, now, figs = figuresOf(state)) {
+export function dashboardMarkup(state, now, figs = figuresOf(state), chart = recentChart(state, now)) {
   const d = dashboardFigures(state, now, figs);
   const c = d.counts;
   const cards1 = [
@@ -75,6 +81,7 @@ export function dashboardMarkup(state, now, figs = figuresOf(state)) {
     `<div class="grid g4" ${gap}>${cards1}</div>` +
     `<div class="grid g4" ${gap}>${cards2}</div>` +
     `<div class="grid g2" ${gap}>${low}${dues}</div>` +
+    chartCard(chart) +
     recent
   );
 }
@@ -86,6 +93,9 @@ export function setDashboardNavigation(fn) {
 }
 
 export function renderDashboard(container, figs) {
-  container.innerHTML = dashboardMarkup(app.state, Date.now(), figs);
+  const now = Date.now();
+  const chart = recentChart(app.state, now);
+  container.innerHTML = dashboardMarkup(app.state, now, figs, chart);
+  showCharts(container, [chart]);
   for (const el of container.querySelectorAll('[data-goto]')) el.onclick = () => goto(el.dataset.goto);
 }

@@ -1,109 +1,74 @@
-// The printable report: money and production totals, the stock of every product with its value at
-// the sale price, and the balance of every customer and supplier.
+// The printable report over a period: money and production totals, an estimated profit, the
+// trends as charts, the stock of every product at the period's start and end with its value at
+// the sale price, and the balance of every customer and supplier at the period's end.
 import { app } from '../app-state.js';
-import { num } from '../figures.js';
+import { n0, rows, today } from '../figures.js';
 import { money, qty, unitQty } from '../formats.js';
 import { esc } from '../esc.js';
+import { tr } from '../i18n.js';
+import { csvText } from '../csv.js';
+import { ALL_TIME, periodOf, periodWords, presetLabel } from '../period.js';
+import { MONTHLY_CSV_HEADER, monthlyCsvRows, periodReport } from '../period-figures.js';
+import { chartCard, reportChartSpecs } from '../chart-specs.js';
 import { stat, table, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton } from '../shell/ui.js';
+import { periodControl, bindPeriodControl } from '../shell/period-control.js';
+import { download } from '../shell/download.js';
+import { printReady, showCharts } from '../shell/charts.js';
 
-// Records are not validated: a collection may hold null or a non-object, or be missing.
-const rows = (state, key) => (Array.isArray(state?.[key]) ? state[key] : []);
 const isRecord = (r) => r !== null && typeof r === 'object';
-const field = (r, name) => (isRecord(r) ? r[name] : undefined);
 
-/** A number field as figures add it: text that is no number counts as 0. */
-function n0(v) {
-  const x = num(v);
-  return x === x ? x : 0;
-}
-
-// A reference as the stock figures match it: non-empty text, or a number as its text; anything
-// else names no product. Keeps the columns of a row adding up to its current stock.
-function refKey(v) {
-  if (typeof v === 'string') return v === '' ? undefined : v;
-  if (typeof v === 'number') return String(v);
-  return undefined;
-}
-
-function addTo(map, ref, value) {
-  const key = refKey(ref);
-  if (key !== undefined) map.set(key, (map.get(key) ?? 0) + value);
+/** The period's short name for a card's second line: the preset, or the dates of a custom one. */
+function periodName(period) {
+  const preset = period.preset;
+  return preset && preset !== 'custom' ? presetLabel(preset, app.lang) : periodWords(period, app.lang);
 }
 
 /**
- * The report's figures from one pass over each collection it reads: the whole-document totals and,
- * per product id, the good quantity produced and the quantity sold.
- * @param {object} state
+ * The report's markup for a period; `r` is its `periodReport`, `specs` its chart descriptions.
+ * Without bounds every card keeps its whole-document second line.
  */
-export function reportFigures(state) {
-  let production = 0;
-  let rejects = 0;
-  const produced = new Map();
-  for (const b of rows(state, 'production')) {
-    const good = n0(field(b, 'producedQty'));
-    production += good;
-    rejects += n0(field(b, 'rejectQty'));
-    addTo(produced, field(b, 'productId'), good);
-  }
-
-  let sales = 0;
-  const sold = new Map();
-  for (const s of rows(state, 'sales')) {
-    sales += n0(field(s, 'total'));
-    addTo(sold, field(s, 'productId'), n0(field(s, 'qty')));
-  }
-
-  let purchases = 0;
-  for (const p of rows(state, 'purchases')) purchases += n0(field(p, 'total'));
-  let expenses = 0;
-  for (const x of rows(state, 'expenses')) expenses += n0(field(x, 'amount'));
-  let waste = 0;
-  let recycled = 0;
-  for (const w of rows(state, 'waste')) {
-    waste += n0(field(w, 'qty'));
-    recycled += n0(field(w, 'recycledQty'));
-  }
-
-  const perId = (map) => (id) => {
-    const key = refKey(id);
-    return key === undefined ? 0 : (map.get(key) ?? 0);
-  };
-  return {
-    sales,
-    purchases,
-    expenses,
-    cashResult: sales - purchases - expenses,
-    production,
-    rejects,
-    waste,
-    recycled,
-    producedOf: perId(produced),
-    soldOf: perId(sold),
-  };
-}
-
-/** The report's markup; `figs` is the draw's stock and dues snapshot. */
-export function reportsMarkup(state, figs) {
-  const r = reportFigures(state);
+export function reportsMarkup(state, r, specs) {
+  const bounded = Boolean(r.period.from || r.period.to);
+  const name = periodName(r.period);
+  // Second lines: what the card holds, and the period once it has one.
+  const scope = (whole) => (bounded ? name : whole);
+  const plus = (whole) => (bounded ? `${whole} · ${name}` : whole);
   const moneyCards = [
-    stat('বিক্রয়', money(r.sales), 'সকল বিক্রয়', 'var(--gold)'),
-    stat('কাঁচামাল ক্রয়', money(r.purchases), 'সকল ক্রয়', 'var(--purple)'),
-    stat('অন্যান্য খরচ', money(r.expenses), 'কারখানা খরচ', 'var(--red)'),
-    stat('ক্যাশ ফলাফল', money(r.cashResult), 'Sales - Purchase - Expense', r.cashResult >= 0 ? 'var(--green)' : 'var(--red)'),
+    stat(tr('বিক্রয়', 'Sales'), money(r.sales), scope(tr('সকল বিক্রয়', 'All sales')), 'var(--gold)'),
+    stat(tr('কাঁচামাল ক্রয়', 'Raw purchases'), money(r.purchases), scope(tr('সকল ক্রয়', 'All purchases')), 'var(--purple)'),
+    stat(tr('অন্যান্য খরচ', 'Other expenses'), money(r.expenses), scope(tr('কারখানা খরচ', 'Factory expenses')), 'var(--red)'),
+    stat(tr('ক্যাশ ফলাফল', 'Cash result'), money(r.cashResult), plus('Sales - Purchase - Expense'), r.cashResult >= 0 ? 'var(--green)' : 'var(--red)'),
   ].join('');
   const outputCards = [
-    stat('মোট উৎপাদন', `${qty(r.production)} পিস`, 'Good Qty', 'var(--purple)'),
-    stat('Reject', `${qty(r.rejects)} পিস`, 'Rejected Qty', 'var(--red)'),
-    stat('Waste/Recycled', `${qty(r.waste)} / ${qty(r.recycled)} কেজি`, 'Total / Recycled', 'var(--gold)'),
+    stat(tr('মোট উৎপাদন', 'Total production'), `${qty(r.production)} পিস`, plus('Good Qty'), 'var(--purple)'),
+    stat('Reject', `${qty(r.rejects)} পিস`, plus('Rejected Qty'), 'var(--red)'),
+    stat('Waste/Recycled', `${qty(r.waste)} / ${qty(r.recycled)} কেজি`, plus('Total / Recycled'), 'var(--gold)'),
   ].join('');
+
+  const part = (label, value) => `<div class="reportline"><span>${label}</span><b>${money(value)}</b></div>`;
+  const profit =
+    '<div class="card stat profit-card">' +
+    `<div><div class="label">${tr('আনুমানিক লাভ', 'Estimated profit')}</div>` +
+    `<div class="value" style="color:${r.profit >= 0 ? 'var(--green)' : 'var(--red)'}">${money(r.profit)}</div>` +
+    `<div class="sub">${tr('গড় ক্রয়মূল্যে আনুমানিক', 'Estimated at average purchase rates')}${bounded ? ` · ${name}` : ''}</div></div>` +
+    '<div class="profit-parts">' +
+    part(tr('বিক্রয়', 'Sales'), r.sales) +
+    part(tr('ব্যবহৃত কাঁচামালের খরচ', 'Raw material used'), -r.rawCost) +
+    part(tr('অন্যান্য খরচ', 'Other expenses'), -r.expenses) +
+    '</div></div>';
+
+  const charts =
+    '<div class="chart-grid">' +
+    specs.map((spec) => chartCard(spec, spec.key === 'money' ? 'chart-wide' : '')).join('') +
+    '</div>';
 
   const stockRows = rows(state, 'products')
     .filter(isRecord)
     .map((p) => {
-      const stock = figs.productStock(p.id);
+      const stock = r.closingOf(p.id);
       return (
-        `<tr><td class="mono">${esc(p.code)}</td><td>${esc(p.name)}</td><td>${qty(p.openingStock)}</td>` +
+        `<tr><td class="mono">${esc(p.code)}</td><td>${esc(p.name)}</td><td>${qty(r.openingOf(p.id))}</td>` +
         `<td>${qty(r.producedOf(p.id))}</td><td>${qty(r.soldOf(p.id))}</td>` +
         `<td><b>${esc(unitQty(stock, p.unit))}</b></td><td>${money(p.salePrice)}</td>` +
         `<td>${money(stock * n0(p.salePrice))}</td></tr>`
@@ -111,8 +76,8 @@ export function reportsMarkup(state, figs) {
     })
     .join('');
   const stock =
-    '<div class="card" style="margin-bottom:10px"><h3>পণ্য স্টক রিপোর্ট</h3>' +
-    table(['কোড', 'পণ্য', 'Opening', 'উৎপাদন', 'বিক্রয়', 'বর্তমান', 'দর', 'স্টক মূল্য'], stockRows) +
+    `<div class="card" style="margin-bottom:10px"><h3>${tr('পণ্য স্টক রিপোর্ট', 'Product stock report')}</h3>` +
+    table(['কোড', 'পণ্য', 'Opening', 'উৎপাদন', 'বিক্রয়', 'বর্তমান', 'দর', 'স্টক মূল্য'].map((h, i) => tr(h, STOCK_EN[i])), stockRows) +
     '</div>';
 
   const dues = (title, key, dueOf) =>
@@ -125,21 +90,55 @@ export function reportsMarkup(state, figs) {
 
   const gap = 'style="margin-bottom:10px"';
   return (
+    // A4 portrait for this page's printout only: the rule leaves with the page.
+    '<style media="print">@page { size: A4 portrait; margin: 12mm; }</style>' +
+    '<div class="report-bar">' +
+    `<div class="report-period">${tr('রিপোর্টের সময়', 'Report period')}: <b>${esc(periodWords(r.period, app.lang))}</b></div>` +
+    `<div class="report-tools no-print">${periodControl(r.period)}` +
+    `<button type="button" class="secondary" id="reportCsv">CSV</button></div>` +
+    '</div>' +
     `<div class="grid g4" ${gap}>${moneyCards}</div>` +
     `<div class="grid g3" ${gap}>${outputCards}</div>` +
+    profit +
+    charts +
     stock +
-    `<div class="grid g2">${dues('ক্রেতা বাকি', 'customers', figs.customerDue)}` +
-    `${dues('সাপ্লায়ার বাকি', 'suppliers', figs.supplierDue)}</div>`
+    `<div class="grid g2">${dues(tr('ক্রেতা বাকি', "Customers' dues"), 'customers', r.customerDueAt)}` +
+    `${dues(tr('সাপ্লায়ার বাকি', "Suppliers' dues"), 'suppliers', r.supplierDueAt)}</div>`
   );
 }
 
-/** Prints the page: the print style sheet leaves only the report. */
-export function printReport() {
+const STOCK_EN = ['Code', 'Product', 'Opening', 'Production', 'Sales', 'Current', 'Rate', 'Stock value'];
+
+/** The file name of the monthly CSV of a period. */
+export function monthlyCsvName(period) {
+  const { from, to } = period;
+  const span = from || to ? `${from || 'start'}_${to || 'today'}` : 'all';
+  return `plastic-factory-monthly-${span}.csv`;
+}
+
+// The period on show; it lasts while the app is open. A preset is worked out anew for each draw.
+let period = ALL_TIME;
+
+/** Prints the page once the charts' print pictures are ready: the print style sheet leaves only
+ *  the report. */
+export async function printReport() {
+  await printReady();
   window.print();
 }
 
-export function renderReports(c, figs) {
-  setActions(actionBtn('printReport', 'প্রিন্ট', 'secondary'));
-  c.innerHTML = reportsMarkup(app.state, figs);
+export function renderReports(c) {
+  setActions(actionBtn('printReport', tr('প্রিন্ট', 'Print'), 'secondary'));
+  const day = today();
+  const r = periodReport(app.state, periodOf(period, day), day);
+  const specs = reportChartSpecs(r);
+  c.innerHTML = reportsMarkup(app.state, r, specs);
   bindButton('printReport', printReport);
+  bindButton('reportCsv', () =>
+    download(monthlyCsvName(r.period), csvText(MONTHLY_CSV_HEADER, monthlyCsvRows(r.months)), 'text/csv;charset=utf-8'),
+  );
+  bindPeriodControl(c, r.period, (next) => {
+    period = next;
+    renderReports(c);
+  });
+  showCharts(c, specs);
 }

@@ -1,0 +1,156 @@
+// What the charts show, as plain descriptions: heading, category labels, data sets with their
+// colour, axis and number format, and the same numbers as a table. Pure: `shell/charts.js`
+// draws them; Node tests them.
+import { esc } from './esc.js';
+import { fmtDay, fmtMonth, money, qty } from './formats.js';
+import { tr } from './i18n.js';
+import { table } from './shell/builders.js';
+
+/** How the values of an axis read: a taka amount, a quantity or a percentage. */
+export const FORMATS = {
+  money,
+  qty,
+  percent: (v) => `${qty(v)}%`,
+};
+
+/** Product colours of the stacked production chart, the rest last. */
+const PRODUCT_COLOURS = ['purple', 'sky', 'gold', 'red', 'mint', 'pink'];
+
+const bar = (label, values, colour, format, axis = 'value') => ({ kind: 'bar', label, values, colour, format, axis });
+const line = (label, values, colour, format, axis = 'value') => ({ kind: 'line', label, values, colour, format, axis });
+
+// A chart over time: by month or by day.
+function overTime(chart) {
+  const byDay = chart.by === 'day';
+  return {
+    labels: chart.keys.map(byDay ? fmtDay : fmtMonth),
+    category: byDay ? tr('দিন', 'Day') : tr('মাস', 'Month'),
+    when: byDay ? tr('দৈনিক', 'Daily') : tr('মাসিক', 'Monthly'),
+  };
+}
+
+const VERTICAL_HEIGHT = 300;
+const barsHeight = (n) => 70 + 24 * Math.max(n, 1);
+
+/**
+ * The five charts of the reports page for a period's figures (`periodReport`).
+ * @param {ReturnType<import('./period-figures.js').periodReport>} report
+ */
+export function reportChartSpecs(report) {
+  const c = report.chart;
+  const t = overTime(c);
+  const top = (list) => list.map((x) => x.name);
+  return [
+    {
+      key: 'money',
+      title: `${t.when} ${tr('বিক্রয়, ক্রয়, খরচ ও ক্যাশ ফলাফল', 'sales, purchases, expenses and cash result')}`,
+      labels: t.labels,
+      category: t.category,
+      axes: { value: 'money' },
+      datasets: [
+        bar(tr('বিক্রয়', 'Sales'), c.sales, 'gold', 'money'),
+        bar(tr('ক্রয়', 'Purchases'), c.purchases, 'purple', 'money'),
+        bar(tr('খরচ', 'Expenses'), c.expenses, 'red', 'money'),
+        line(tr('ক্যাশ ফলাফল', 'Cash result'), c.cashResult, 'sky', 'money'),
+      ],
+      printHeight: VERTICAL_HEIGHT,
+    },
+    {
+      key: 'production',
+      title: `${t.when} ${tr('উৎপাদন ও রিজেক্ট হার', 'production and reject rate')}`,
+      labels: t.labels,
+      category: t.category,
+      stacked: true,
+      axes: { value: 'qty', side: 'percent' },
+      datasets: [
+        ...c.products.map((p, i) =>
+          bar(p.id === null ? tr('অন্যান্য', 'Others') : p.name, p.values, PRODUCT_COLOURS[i] ?? 'grey', 'qty'),
+        ),
+        line(tr('রিজেক্ট হার', 'Reject rate'), c.rejectRate, 'red', 'percent', 'side'),
+      ],
+      printHeight: VERTICAL_HEIGHT,
+    },
+    {
+      key: 'waste',
+      title: `${t.when} ${tr('বর্জ্য ও রিসাইকেল', 'waste and recycled')}`,
+      labels: t.labels,
+      category: t.category,
+      axes: { value: 'qty' },
+      datasets: [bar(tr('বর্জ্য', 'Waste'), c.waste, 'red', 'qty'), bar(tr('রিসাইকেল', 'Recycled'), c.recycled, 'mint', 'qty')],
+      printHeight: VERTICAL_HEIGHT,
+    },
+    {
+      key: 'customers',
+      title: tr('শীর্ষ ১০ ক্রেতা (বিক্রয়)', 'Top 10 customers by sales'),
+      labels: top(report.topCustomers),
+      category: tr('ক্রেতা', 'Customer'),
+      horizontal: true,
+      axes: { value: 'money' },
+      datasets: [bar(tr('বিক্রয়', 'Sales'), report.topCustomers.map((x) => x.value), 'gold', 'money')],
+      printHeight: barsHeight(report.topCustomers.length),
+    },
+    {
+      key: 'products',
+      title: tr('শীর্ষ ১০ পণ্য (বিক্রয়ের পরিমাণ)', 'Top 10 products by quantity sold'),
+      labels: top(report.topProducts),
+      category: tr('পণ্য', 'Product'),
+      horizontal: true,
+      axes: { value: 'qty' },
+      datasets: [bar(tr('বিক্রয়ের পরিমাণ', 'Quantity sold'), report.topProducts.map((x) => x.value), 'purple', 'qty')],
+      printHeight: barsHeight(report.topProducts.length),
+    },
+  ];
+}
+
+/** The dashboard's chart: sales and good production of the recent days (`recentDays`). */
+export function recentDaysSpec(recent) {
+  return {
+    key: 'recent',
+    title: tr(`বিক্রয় ও উৎপাদন — গত ${qty(recent.keys.length)} দিন`, `Sales and production — last ${recent.keys.length} days`),
+    labels: recent.keys.map(fmtDay),
+    category: tr('দিন', 'Day'),
+    axes: { value: 'money', side: 'qty' },
+    datasets: [
+      bar(tr('বিক্রয়', 'Sales'), recent.sales, 'gold', 'money'),
+      line(tr('উৎপাদন', 'Production'), recent.production, 'sky', 'qty', 'side'),
+    ],
+    printHeight: 260,
+  };
+}
+
+/** A chart's numbers as table cells: the category, then one formatted value per data set. */
+export function chartTable(spec) {
+  return {
+    head: [spec.category, ...spec.datasets.map((d) => d.label)],
+    rows: spec.labels.map((label, i) => [label, ...spec.datasets.map((d) => FORMATS[d.format](d.values[i]))]),
+  };
+}
+
+/** The table's markup; every label passes through `esc`. */
+export function chartTableMarkup(spec) {
+  const { head, rows } = chartTable(spec);
+  const body = rows.map((cells) => `<tr>${cells.map((c) => `<td>${esc(c)}</td>`).join('')}</tr>`).join('');
+  return table(head.map(esc), body);
+}
+
+/**
+ * A chart's card: heading, the "টেবিল" toggle, the canvas for the screen, the picture for the
+ * printout, and the room for the table (filled when first asked for). A chart without a
+ * category shows a line that says so instead.
+ */
+export function chartCard(spec, extra = '') {
+  const title = esc(spec.title);
+  const head = `<div class="chart-head"><h3>${title}</h3>`;
+  if (spec.labels.length === 0) {
+    return `<div class="card chart-card ${extra}" data-chart="${spec.key}">${head}</div><div class="empty">${tr('এই সময়ে কোনো তথ্য নেই', 'Nothing in this period')}</div></div>`;
+  }
+  const id = `chartTable-${spec.key}`;
+  return (
+    `<div class="card chart-card ${extra}" data-chart="${spec.key}">${head}` +
+    `<button type="button" class="secondary chart-toggle no-print" aria-expanded="false" aria-controls="${id}">${tr('টেবিল', 'Table')}</button></div>` +
+    `<div class="chart-box"><canvas role="img" aria-label="${title}" data-points="${spec.labels.length}"></canvas></div>` +
+    `<img class="chart-print" data-chart-print alt="${title}">` +
+    `<div class="chart-table hidden" id="${id}"></div>` +
+    '</div>'
+  );
+}
