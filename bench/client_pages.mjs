@@ -7,18 +7,21 @@
 // (it does fail when the host refuses the document or the page does not come up).
 //
 //   PLASTIC_HOST_EXE=path/to/TovinPlasticFactory node bench/client_pages.mjs [--runs N]
-//       [--redraws N] [--switches N] [--scale X] [--profile]
+//       [--redraws N] [--switches N] [--scale X] [--profile] [--baseline FILE]
 //
 // --runs      page loads measured (default 7), after one warm-up load that is shown apart
 // --redraws   dashboard redraws timed per load (default 20)
 // --switches  rounds over all page keys per load (default 3)
 // --scale     size of the dated collections against the full data set (default 1)
 // --profile   also samples the start-up with the CDP profiler and prints where its time goes
+// --baseline  the client script (plastic-app.js) of an earlier build: the dashboard is then timed
+//             with it and with this build's script in turn, on the same host and data set
 //
 // Without PLASTIC_HOST_EXE the host of the native preset build (build/native) is used.
 
 import os from 'node:os';
 import path from 'node:path';
+import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import { generateDataset, recordCounts } from './generate-dataset.mjs';
 import { harness } from './host_harness.mjs';
@@ -34,6 +37,7 @@ const { values: opts } = parseArgs({
     switches: { type: 'string', default: '3' },
     scale: { type: 'string', default: '1' },
     profile: { type: 'boolean', default: false },
+    baseline: { type: 'string' },
   },
 });
 const RUNS = Math.max(1, Number.parseInt(opts.runs, 10) || 7);
@@ -239,6 +243,69 @@ async function timeReports({ presets, rounds }) {
   choose('all');
   window.openPage('dashboard');
   return out;
+}
+
+// The dashboard, `rounds` times: `renderPage()` on it (synchronous), and the switch to it from
+// the settings page until the second animation frame after the call (painted).
+async function timeDashboard(rounds) {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const sleep = (t) => new Promise((r) => setTimeout(r, t));
+  await sleep(1000);
+  const out = { redraw: [], painted: [] };
+  for (let i = 0; i < rounds; i++) {
+    window.openPage('settings');
+    await frame();
+    await frame();
+    await sleep(200);
+    const t0 = performance.now();
+    window.openPage('dashboard');
+    await frame();
+    await frame();
+    out.painted.push(performance.now() - t0);
+    await sleep(200);
+    const t1 = performance.now();
+    window.renderPage();
+    out.redraw.push(performance.now() - t1);
+  }
+  return out;
+}
+
+// The dashboard with the client script of an earlier build (`baseline`) and with this build's,
+// load by load in turn, on the same host and data set: start-up to the painted dashboard, its
+// redraw and the switch to it. The other served files are this build's.
+async function dashboardBeforeAfter(ctx, url, baseline, { runs, rounds }) {
+  const script = readFileSync(baseline);
+  const sides = { before: { startup: [], redraw: [], painted: [] }, after: { startup: [], redraw: [], painted: [] } };
+  for (let run = 0; run <= runs; run++) {
+    for (const side of run % 2 ? ['after', 'before'] : ['before', 'after']) {
+      const page = await ctx.newPage();
+      if (side === 'before') {
+        await page.route('**/plastic-app.js', (route) =>
+          route.fulfill({ body: script, contentType: 'text/javascript; charset=utf-8' }),
+        );
+      }
+      await page.goto(url);
+      await page.waitForFunction(() => window.__bench?.painted !== null, null, { timeout: 60000 });
+      const painted = await page.evaluate(() => window.__bench.painted);
+      const t = await page.evaluate(timeDashboard, rounds);
+      await page.close();
+      if (run === 0) continue; // a warm-up of each
+      sides[side].startup.push(painted);
+      sides[side].redraw.push(median(t.redraw));
+      sides[side].painted.push(median(t.painted));
+    }
+  }
+  console.log(`\nDashboard before and after (median over ${runs} loads of each, ${rounds} rounds per load)`);
+  console.log(`before = the client script ${path.basename(baseline)} given as --baseline; after = this build's`);
+  const row = (label, key) => {
+    const [b, a] = [median(sides.before[key]), median(sides.after[key])];
+    return [label, ms(b), ms(a), `${(100 * (a / b - 1)).toFixed(1)} %`];
+  };
+  printTable(['', 'before', 'after', 'change'], [
+    row('start-up to the painted dashboard', 'startup'),
+    row('redraw, renderPage()', 'redraw'),
+    row('switch to the dashboard, painted', 'painted'),
+  ]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,6 +518,7 @@ async function main() {
     );
 
     console.log(`\nload average ${load()} at the end`);
+    if (opts.baseline) await dashboardBeforeAfter(ctx, url, opts.baseline, { runs: RUNS, rounds: REDRAWS });
     if (opts.profile) await profileStartup(ctx, url);
     await ctx.close();
   } finally {

@@ -32,6 +32,20 @@ function overTime(chart) {
 const VERTICAL_HEIGHT = 300;
 const barsHeight = (n) => 70 + 24 * Math.max(n, 1);
 
+// A top list as horizontal bars: one bar a name, its value in the form of the given data set.
+function topBars(key, { title, category, list, dataset }) {
+  return {
+    key,
+    title,
+    labels: list.map((x) => x.name),
+    category,
+    horizontal: true,
+    axes: { value: dataset.format },
+    datasets: [{ ...dataset, values: list.map((x) => x.value) }],
+    printHeight: barsHeight(list.length),
+  };
+}
+
 /**
  * The five charts of the reports page for a period's figures (`periodReport`).
  * @param {ReturnType<import('./period-figures.js').periodReport>} report
@@ -39,66 +53,52 @@ const barsHeight = (n) => 70 + 24 * Math.max(n, 1);
 export function reportChartSpecs(report) {
   const c = report.chart;
   const t = overTime(c);
-  const top = (list) => list.map((x) => x.name);
+  // A chart over the months (or days) of the period.
+  const overPeriod = (key, what, axes, datasets, stacked = false) => ({
+    key,
+    title: `${t.when} ${what}`,
+    labels: t.labels,
+    category: t.category,
+    stacked,
+    axes,
+    datasets,
+    printHeight: VERTICAL_HEIGHT,
+  });
   return [
-    {
-      key: 'money',
-      title: `${t.when} ${tr('বিক্রয়, ক্রয়, খরচ ও ক্যাশ ফলাফল', 'sales, purchases, expenses and cash result')}`,
-      labels: t.labels,
-      category: t.category,
-      axes: { value: 'money' },
-      datasets: [
-        bar(tr('বিক্রয়', 'Sales'), c.sales, 'gold', 'money'),
-        bar(tr('ক্রয়', 'Purchases'), c.purchases, 'purple', 'money'),
-        bar(tr('খরচ', 'Expenses'), c.expenses, 'red', 'money'),
-        line(tr('ক্যাশ ফলাফল', 'Cash result'), c.cashResult, 'sky', 'money'),
-      ],
-      printHeight: VERTICAL_HEIGHT,
-    },
-    {
-      key: 'production',
-      title: `${t.when} ${tr('উৎপাদন ও রিজেক্ট হার', 'production and reject rate')}`,
-      labels: t.labels,
-      category: t.category,
-      stacked: true,
-      axes: { value: 'qty', side: 'percent' },
-      datasets: [
+    overPeriod('money', tr('বিক্রয়, ক্রয়, খরচ ও ক্যাশ ফলাফল', 'sales, purchases, expenses and cash result'), { value: 'money' }, [
+      bar(tr('বিক্রয়', 'Sales'), c.sales, 'gold', 'money'),
+      bar(tr('ক্রয়', 'Purchases'), c.purchases, 'purple', 'money'),
+      bar(tr('খরচ', 'Expenses'), c.expenses, 'red', 'money'),
+      line(tr('ক্যাশ ফলাফল', 'Cash result'), c.cashResult, 'sky', 'money'),
+    ]),
+    overPeriod(
+      'production',
+      tr('উৎপাদন ও রিজেক্ট হার', 'production and reject rate'),
+      { value: 'qty', side: 'percent' },
+      [
         ...c.products.map((p, i) =>
           bar(p.id === null ? tr('অন্যান্য', 'Others') : p.name, p.values, PRODUCT_COLOURS[i] ?? 'grey', 'qty'),
         ),
         line(tr('রিজেক্ট হার', 'Reject rate'), c.rejectRate, 'red', 'percent', 'side'),
       ],
-      printHeight: VERTICAL_HEIGHT,
-    },
-    {
-      key: 'waste',
-      title: `${t.when} ${tr('বর্জ্য ও রিসাইকেল', 'waste and recycled')}`,
-      labels: t.labels,
-      category: t.category,
-      axes: { value: 'qty' },
-      datasets: [bar(tr('বর্জ্য', 'Waste'), c.waste, 'red', 'qty'), bar(tr('রিসাইকেল', 'Recycled'), c.recycled, 'mint', 'qty')],
-      printHeight: VERTICAL_HEIGHT,
-    },
-    {
-      key: 'customers',
+      true,
+    ),
+    overPeriod('waste', tr('বর্জ্য ও রিসাইকেল', 'waste and recycled'), { value: 'qty' }, [
+      bar(tr('বর্জ্য', 'Waste'), c.waste, 'red', 'qty'),
+      bar(tr('রিসাইকেল', 'Recycled'), c.recycled, 'mint', 'qty'),
+    ]),
+    topBars('customers', {
       title: tr('শীর্ষ ১০ ক্রেতা (বিক্রয়)', 'Top 10 customers by sales'),
-      labels: top(report.topCustomers),
       category: tr('ক্রেতা', 'Customer'),
-      horizontal: true,
-      axes: { value: 'money' },
-      datasets: [bar(tr('বিক্রয়', 'Sales'), report.topCustomers.map((x) => x.value), 'gold', 'money')],
-      printHeight: barsHeight(report.topCustomers.length),
-    },
-    {
-      key: 'products',
+      list: report.topCustomers,
+      dataset: bar(tr('বিক্রয়', 'Sales'), null, 'gold', 'money'),
+    }),
+    topBars('products', {
       title: tr('শীর্ষ ১০ পণ্য (বিক্রয়ের পরিমাণ)', 'Top 10 products by quantity sold'),
-      labels: top(report.topProducts),
       category: tr('পণ্য', 'Product'),
-      horizontal: true,
-      axes: { value: 'qty' },
-      datasets: [bar(tr('বিক্রয়ের পরিমাণ', 'Quantity sold'), report.topProducts.map((x) => x.value), 'purple', 'qty')],
-      printHeight: barsHeight(report.topProducts.length),
-    },
+      list: report.topProducts,
+      dataset: bar(tr('বিক্রয়ের পরিমাণ', 'Quantity sold'), null, 'purple', 'qty'),
+    }),
   ];
 }
 

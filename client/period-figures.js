@@ -197,9 +197,13 @@ function bucketsBy(unit) {
     last: undefined,
     month: EMPTY,
     chart: EMPTY,
+    day: undefined, // the day of `month` and `chart`
     at(date) {
+      // Collections are kept newest first: most records share the day of the one before.
+      if (date === b.day && date !== undefined) return true;
       const day = dayOf(date);
       if (day === undefined) return false;
+      b.day = day;
       if (b.first === undefined || day < b.first) b.first = day;
       if (b.last === undefined || day > b.last) b.last = day;
       const key = day.slice(0, 7);

@@ -81,7 +81,7 @@ export function dashboardMarkup(state, now, figs = figuresOf(state), chart = rec
     `<div class="grid g4" ${gap}>${cards1}</div>` +
     `<div class="grid g4" ${gap}>${cards2}</div>` +
     `<div class="grid g2" ${gap}>${low}${dues}</div>` +
-    chartCard(chart) +
+    chartCard(chart, 'chart-small') +
     recent
   );
 }

@@ -45,20 +45,26 @@ const PRINT = {
 const PRINT_WIDTH = 680;
 const PRINT_RATIO = 3;
 
+// Read once: the theme does not change while the page is open.
+let theme = null;
 function screenColours() {
+  if (theme) return theme;
   const style = getComputedStyle(document.documentElement);
   const out = {};
   for (const [name, [variable, fallback]] of Object.entries(THEME)) {
     out[name] = (variable && style.getPropertyValue(variable).trim()) || fallback;
   }
-  return {
+  theme = {
     ...out,
     text: style.getPropertyValue('--muted').trim() || '#cbd5e1',
     grid: 'rgba(255, 255, 255, .08)',
+    font: getComputedStyle(document.body).fontFamily,
   };
+  return theme;
 }
 
 const PAPER = { ...PRINT, text: '#111', grid: '#d4d4d4' };
+const paperColours = () => ({ ...PAPER, font: screenColours().font });
 
 // Fills the picture's background: a canvas is transparent, a printout needs white.
 const paper = {
@@ -86,7 +92,7 @@ function withAlpha(colour, alpha) {
  * @param {boolean} print
  */
 function configOf(spec, colours, print) {
-  const font = { family: getComputedStyle(document.body).fontFamily, size: print ? 11 : 10 };
+  const font = { family: colours.font, size: print ? 11 : 10 };
   const valueAxis = spec.horizontal ? 'x' : 'y';
   const scale = (format, extra = {}) => ({
     stacked: spec.stacked,
@@ -184,7 +190,7 @@ export function printPicture(spec) {
   const canvas = document.createElement('canvas');
   canvas.width = PRINT_WIDTH;
   canvas.height = spec.printHeight;
-  const chart = new Chart(canvas, { ...configOf(spec, PAPER, true), platform: BasicPlatform });
+  const chart = new Chart(canvas, { ...configOf(spec, paperColours(), true), platform: BasicPlatform });
   try {
     return canvas.toDataURL('image/png');
   } finally {

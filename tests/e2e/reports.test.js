@@ -1,7 +1,7 @@
 // The reports page against the real host: the totals, the product stock table and the dues on the
 // demo data and on a document with deleted and odd products; a period of time, the estimated
 // profit, the charts with their tables, the monthly CSV, the language switch, the print button
-// and the printout on A4 with the charts as pictures.
+// and the printout on A4 with the charts as pictures; and the dashboard's chart of recent days.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -326,6 +326,19 @@ test('the labels follow the language switch; numbers keep their format; the peri
   await page.click('#bnBtn');
   assert.deepEqual(await page.$$eval('#content .chart-toggle', (bs) => [...new Set(bs.map((b) => b.textContent))]), ['টেবিল']);
   assert.equal((await cards(page))[0][0], 'বিক্রয়');
+  assert.deepEqual(page.appErrors, []);
+  await page.context().close();
+});
+
+test("the dashboard's chart: sales and production of the last 30 days, by day", async () => {
+  const page = await pageOn(env, 'dashboard', { doc: periodDoc(), now: LATER });
+  assert.deepEqual(await chartsDrawn(page), [['বিক্রয় ও উৎপাদন — গত ৩০ দিন', 30, true]]);
+  await page.click('#content [data-chart="recent"] .chart-toggle');
+  const rows = await page.$$eval('#content [data-chart="recent"] tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+  assert.deepEqual([rows[0][0], rows[29][0]], ['২৮ আগ', '২৬ সেপ']);
+  assert.deepEqual(rows[27], ['২৪ সেপ', '৳ ৩১,৩০০', '১,৪০০']);
+  // 10 August lies outside the thirty days; every day in them without a record shows 0.
+  assert.deepEqual(rows.filter((r) => r[1] !== '৳ ০' || r[2] !== '০').map((r) => r[0]), ['২৪ সেপ']);
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });
