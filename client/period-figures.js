@@ -481,19 +481,15 @@ export const MONTHLY_CSV_HEADER = Object.freeze([
   'রিসাইকেল',
 ]);
 
+// A sum as the CSV writes it: to two decimals at most, as the page shows it, so that the noise
+// of adding binary fractions (0.1 + 0.2) does not reach the spreadsheet.
+const plain = (x) => Number(x.toFixed(2));
+
 /** The monthly CSV's rows: the month as year-month, then the plain numbers. */
 export function monthlyCsvRows(months) {
   return months.map((m) => [
     m.month,
-    m.sales,
-    m.purchases,
-    m.expenses,
-    m.cashResult,
-    m.profit,
-    m.production,
-    m.rejects,
-    m.waste,
-    m.recycled,
+    ...[m.sales, m.purchases, m.expenses, m.cashResult, m.profit, m.production, m.rejects, m.waste, m.recycled].map(plain),
   ]);
 }
 

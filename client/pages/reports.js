@@ -51,7 +51,7 @@ export function reportsMarkup(state, r, specs) {
     '<div class="card stat profit-card">' +
     `<div><div class="label">${tr('আনুমানিক লাভ', 'Estimated profit')}</div>` +
     `<div class="value" style="color:${r.profit >= 0 ? 'var(--green)' : 'var(--red)'}">${money(r.profit)}</div>` +
-    `<div class="sub">${tr('গড় ক্রয়মূল্যে আনুমানিক', 'Estimated at average purchase rates')}${bounded ? ` · ${name}` : ''}</div></div>` +
+    `<div class="sub">${tr('গড় ক্রয়মূল্যে আনুমানিক', 'Estimated at average purchase rates')}</div></div>` +
     '<div class="profit-parts">' +
     part(tr('বিক্রয়', 'Sales'), r.sales) +
     part(tr('ব্যবহৃত কাঁচামালের খরচ', 'Raw material used'), -r.rawCost) +

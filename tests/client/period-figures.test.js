@@ -211,6 +211,10 @@ test('all time on the demo data: the figures of the report as it always was, to 
     '\uFEFF"মাস","বিক্রয়","ক্রয়","খরচ","ক্যাশ ফলাফল","আনুমানিক লাভ","উৎপাদন","রিজেক্ট","বর্জ্য","রিসাইকেল"\n' +
       '"2026-09",31300,123200,8700,-100600,-3500,1400,32,11.5,8.5',
   );
+  // Sums go out to two decimals, without the noise of binary fractions.
+  doc.waste.push({ id: 'WS-9', date: '2026-09-25', qty: 0.1, recycledQty: 0.2 }, { id: 'WS-8', date: '2026-09-25', qty: 0.2, recycledQty: 0.1 });
+  const noisy = monthlyCsvRows(periodReport(doc, ALL_TIME, '2026-09-26').months)[0];
+  assert.deepEqual(noisy.slice(-2), [11.8, 8.8]);
   const later = periodReport(doc, ALL_TIME, '2026-11-02');
   assert.deepEqual(later.months.map((m) => [m.month, m.sales]), [['2026-09', 31300], ['2026-10', 0], ['2026-11', 0]]);
 });

@@ -220,7 +220,7 @@ test('a period: cards, stock at its start and end, dues at its end, charts by da
     ['মোট উৎপাদন', '১,৪০০ পিস', 'Good Qty · এই মাস'],
     ['Reject', '৩২ পিস', 'Rejected Qty · এই মাস'],
     ['Waste/Recycled', '১১.৫ / ৮.৫ কেজি', 'Total / Recycled · এই মাস'],
-    ['আনুমানিক লাভ', '৳ -৩,৫০০', 'গড় ক্রয়মূল্যে আনুমানিক · এই মাস'],
+    ['আনুমানিক লাভ', '৳ -৩,৫০০', 'গড় ক্রয়মূল্যে আনুমানিক'],
   ]);
   // August's batch and sale and the undated sale of the pipe stand in the opening stock.
   assert.deepEqual(await stockRows(page), [
