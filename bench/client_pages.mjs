@@ -245,23 +245,34 @@ async function timeReports({ presets, rounds }) {
   return out;
 }
 
-// The dashboard, `rounds` times: `renderPage()` on it (synchronous), and the switch to it from
-// the settings page until the second animation frame after the call (painted).
+// The dashboard, `rounds` times: `renderPage()` on it (synchronous), the switch to it from the
+// settings page until the frame with its cards has been painted (a task queued from the first
+// animation frame after the call, which runs once that frame is painted), and, where the page
+// has charts, until they are drawn and the frame after them painted.
 async function timeDashboard(rounds) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const sleep = (t) => new Promise((r) => setTimeout(r, t));
+  const drawn = () => [...document.querySelectorAll('#content .chart-card canvas')].every((c) => 'drawn' in c.dataset);
   await sleep(1000);
-  const out = { redraw: [], painted: [] };
+  const out = { redraw: [], painted: [], charts: [] };
   for (let i = 0; i < rounds; i++) {
     window.openPage('settings');
     await frame();
     await frame();
     await sleep(200);
+    await frame();
+    // Asked for before the switch, so that it comes before anything the page itself defers.
+    const painted = new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const t0 = performance.now();
     window.openPage('dashboard');
-    await frame();
-    await frame();
+    await painted;
     out.painted.push(performance.now() - t0);
+    if (document.querySelector('#content .chart-card canvas')) {
+      while (!drawn()) await sleep(1);
+      await frame();
+      await frame();
+      out.charts.push(performance.now() - t0);
+    }
     await sleep(200);
     const t1 = performance.now();
     window.renderPage();
@@ -275,7 +286,10 @@ async function timeDashboard(rounds) {
 // redraw and the switch to it. The other served files are this build's.
 async function dashboardBeforeAfter(ctx, url, baseline, { runs, rounds }) {
   const script = readFileSync(baseline);
-  const sides = { before: { startup: [], redraw: [], painted: [] }, after: { startup: [], redraw: [], painted: [] } };
+  const sides = {
+    before: { startup: [], redraw: [], painted: [], charts: [] },
+    after: { startup: [], redraw: [], painted: [], charts: [] },
+  };
   for (let run = 0; run <= runs; run++) {
     for (const side of run % 2 ? ['after', 'before'] : ['before', 'after']) {
       const page = await ctx.newPage();
@@ -293,18 +307,21 @@ async function dashboardBeforeAfter(ctx, url, baseline, { runs, rounds }) {
       sides[side].startup.push(painted);
       sides[side].redraw.push(median(t.redraw));
       sides[side].painted.push(median(t.painted));
+      if (t.charts.length) sides[side].charts.push(median(t.charts));
     }
   }
   console.log(`\nDashboard before and after (median over ${runs} loads of each, ${rounds} rounds per load)`);
   console.log(`before = the client script ${path.basename(baseline)} given as --baseline; after = this build's`);
+  const at = (side, key) => (sides[side][key].length ? median(sides[side][key]) : undefined);
   const row = (label, key) => {
-    const [b, a] = [median(sides.before[key]), median(sides.after[key])];
-    return [label, ms(b), ms(a), `${(100 * (a / b - 1)).toFixed(1)} %`];
+    const [b, a] = [at('before', key), at('after', key)];
+    return [label, ms(b), ms(a), b && a ? `${(100 * (a / b - 1)).toFixed(1)} %` : ''];
   };
   printTable(['', 'before', 'after', 'change'], [
     row('start-up to the painted dashboard', 'startup'),
     row('redraw, renderPage()', 'redraw'),
-    row('switch to the dashboard, painted', 'painted'),
+    row('switch to the dashboard, its cards painted', 'painted'),
+    row('switch to the dashboard, its charts painted', 'charts'),
   ]);
 }
 

@@ -102,17 +102,18 @@ export function reportChartSpecs(report) {
   ];
 }
 
-/** The dashboard's chart: sales and good production of the recent days (`recentDays`). */
-export function recentDaysSpec(recent) {
+/** The dashboard's chart: sales and good production of the recent days (`recentDays`). Of days
+ *  alone, without their numbers yet, it serves for the chart's card. */
+export function recentDaysSpec({ keys, sales = [], production = [] }) {
   return {
     key: 'recent',
-    title: tr(`বিক্রয় ও উৎপাদন — গত ${qty(recent.keys.length)} দিন`, `Sales and production — last ${recent.keys.length} days`),
-    labels: recent.keys.map(fmtDay),
+    title: tr(`বিক্রয় ও উৎপাদন — গত ${qty(keys.length)} দিন`, `Sales and production — last ${keys.length} days`),
+    labels: keys.map(fmtDay),
     category: tr('দিন', 'Day'),
     axes: { value: 'money', side: 'qty' },
     datasets: [
-      bar(tr('বিক্রয়', 'Sales'), recent.sales, 'gold', 'money'),
-      line(tr('উৎপাদন', 'Production'), recent.production, 'sky', 'qty', 'side'),
+      bar(tr('বিক্রয়', 'Sales'), sales, 'gold', 'money'),
+      line(tr('উৎপাদন', 'Production'), production, 'sky', 'qty', 'side'),
     ],
     printHeight: 260,
   };

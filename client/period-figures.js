@@ -493,12 +493,20 @@ export function monthlyCsvRows(months) {
   ]);
 }
 
+/** How many days the dashboard's chart shows. */
+export const RECENT_DAYS = 30;
+
+/** The `count` days ending with `today`. */
+export function recentDayKeys(today, count = RECENT_DAYS) {
+  return dayKeys(addDays(today, 1 - count), today);
+}
+
 /**
  * Sales (by `total`) and good production of each of the `count` days ending with `today`, from
  * one pass over the sales and the batches: the dashboard's chart.
  */
-export function recentDays(state, today, count = 30) {
-  const keys = dayKeys(addDays(today, 1 - count), today);
+export function recentDays(state, today, count = RECENT_DAYS) {
+  const keys = recentDayKeys(today, count);
   const at = new Map(keys.map((k, i) => [k, i]));
   const sales = keys.map(() => 0);
   const production = keys.map(() => 0);

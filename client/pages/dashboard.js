@@ -6,9 +6,9 @@ import { esc } from '../esc.js';
 import { stat, table } from '../shell/builders.js';
 import { machinesDueForService } from '../service-due.js';
 import { tr } from '../i18n.js';
-import { recentDays } from '../period-figures.js';
+import { recentDayKeys, recentDays } from '../period-figures.js';
 import { chartCard, recentDaysSpec } from '../chart-specs.js';
-import { showCharts } from '../shell/charts.js';
+import { showChartsAfterPaint } from '../shell/charts.js';
 
 /** The warning line of the machines due for service; empty when none is. */
 export function serviceDueLine(machines) {
@@ -19,11 +19,9 @@ export function serviceDueLine(machines) {
   return `<div class="notice service-due" style="margin-bottom:6px">${label}: ${names}</div>`;
 }
 
-/** The chart of the recent days' sales and production. */
-export const recentChart = (state, now) => recentDaysSpec(recentDays(state, today(now)));
-
-/** The dashboard's markup for a document; pure apart from the clock passed in. */
-export function dashboardMarkup(state, now, figs = figuresOf(state), chart = recentChart(state, now)) {
+/** The dashboard's markup for a document; pure apart from the clock passed in. The chart of the
+ *  recent days is its card alone: it is drawn once the page is painted. */
+export function dashboardMarkup(state, now, figs = figuresOf(state)) {
   const d = dashboardFigures(state, now, figs);
   const c = d.counts;
   const cards1 = [
@@ -81,7 +79,7 @@ export function dashboardMarkup(state, now, figs = figuresOf(state), chart = rec
     `<div class="grid g4" ${gap}>${cards1}</div>` +
     `<div class="grid g4" ${gap}>${cards2}</div>` +
     `<div class="grid g2" ${gap}>${low}${dues}</div>` +
-    chartCard(chart, 'chart-small') +
+    chartCard(recentDaysSpec({ keys: recentDayKeys(today(now)) }), 'chart-small') +
     recent
   );
 }
@@ -94,8 +92,8 @@ export function setDashboardNavigation(fn) {
 
 export function renderDashboard(container, figs) {
   const now = Date.now();
-  const chart = recentChart(app.state, now);
-  container.innerHTML = dashboardMarkup(app.state, now, figs, chart);
-  showCharts(container, [chart]);
+  const state = app.state;
+  container.innerHTML = dashboardMarkup(state, now, figs);
+  showChartsAfterPaint(container, () => [recentDaysSpec(recentDays(state, today(now)))]);
   for (const el of container.querySelectorAll('[data-goto]')) el.onclick = () => goto(el.dataset.goto);
 }

@@ -248,6 +248,7 @@ export function showCharts(root, specs) {
     const canvas = card?.querySelector('canvas');
     if (!canvas) continue;
     drawChart(canvas, spec);
+    canvas.dataset.drawn = '';
     preparePrint(card.querySelector('img[data-chart-print]'), spec);
     const toggle = card.querySelector('.chart-toggle');
     const room = card.querySelector('.chart-table');
@@ -258,4 +259,18 @@ export function showCharts(root, specs) {
       toggle.setAttribute('aria-expanded', String(open));
     };
   }
+}
+
+/**
+ * `showCharts` once the page as drawn now has been painted: the figures around the charts show
+ * without waiting for them. `makeSpecs` gives the descriptions then; nothing is drawn if the
+ * page has been drawn anew in between.
+ */
+export function showChartsAfterPaint(root, makeSpecs) {
+  const canvases = [...root.querySelectorAll('[data-chart] canvas')];
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (canvases.some((c) => c.isConnected)) showCharts(root, makeSpecs());
+    }, 0),
+  );
 }

@@ -55,6 +55,8 @@ const dues = (page) =>
  * been drawn on.
  */
 async function chartsDrawn(page) {
+  // The dashboard draws its chart once the page around it is painted.
+  await page.waitForFunction(() => [...document.querySelectorAll('#content .chart-card canvas')].every((c) => 'drawn' in c.dataset));
   const out = [];
   for (const card of await page.$$('#content .chart-card')) {
     const heading = await card.$eval('h3', (h) => h.textContent);
