@@ -507,15 +507,22 @@ export function recentDayKeys(today, count = RECENT_DAYS) {
  */
 export function recentDays(state, today, count = RECENT_DAYS) {
   const keys = recentDayKeys(today, count);
+  const [from, to] = [keys[0], keys[keys.length - 1]];
   const at = new Map(keys.map((k, i) => [k, i]));
+  // The days compare as text first: most records lie outside them, and a comparison costs less
+  // than a lookup.
+  const index = (r) => {
+    const date = field(r, 'date');
+    return typeof date === 'string' && date >= from && date <= to ? at.get(date) : undefined;
+  };
   const sales = keys.map(() => 0);
   const production = keys.map(() => 0);
   for (const s of rows(state, 'sales')) {
-    const i = at.get(field(s, 'date'));
+    const i = index(s);
     if (i !== undefined) sales[i] += n0(field(s, 'total'));
   }
   for (const b of rows(state, 'production')) {
-    const i = at.get(field(b, 'date'));
+    const i = index(b);
     if (i !== undefined) production[i] += n0(field(b, 'producedQty'));
   }
   return { keys, sales, production };

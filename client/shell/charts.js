@@ -139,7 +139,9 @@ function configOf(spec, colours, print) {
       indexAxis: spec.horizontal ? 'y' : 'x',
       animation: false,
       maintainAspectRatio: false,
-      responsive: !print,
+      // Sizes come from here (see `showCharts`), so that drawing one chart does not lay out the
+      // page anew for the next.
+      responsive: false,
       devicePixelRatio: print ? PRINT_RATIO : undefined,
       interaction: { mode: 'index', intersect: false },
       scales,
@@ -169,20 +171,39 @@ function configOf(spec, colours, print) {
 // The charts on show, by canvas; a chart whose canvas has left the page is let go at the next draw.
 const live = new Map();
 
+// Follows the size of every chart's box (a window made wider or narrower).
+let boxes = null;
+function boxWatcher() {
+  boxes ??= new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const chart = live.get(entry.target.querySelector('canvas'));
+      const width = Math.round(entry.contentRect.width);
+      const height = Math.round(entry.contentRect.height);
+      // A box out of sight (a printout shows the picture instead) keeps its chart as it is.
+      if (chart && width > 0 && height > 0 && (width !== chart.width || height !== chart.height)) chart.resize(width, height);
+    }
+  });
+  return boxes;
+}
+
 function releaseDetached() {
   for (const [canvas, chart] of live) {
     if (!canvas.isConnected) {
       chart.destroy();
       live.delete(canvas);
+      boxes?.unobserve(canvas.parentElement);
     }
   }
 }
 
-/** Draws a chart description on a canvas of the page (its box sets the size). */
-export function drawChart(canvas, spec) {
+/** Draws a chart description on a canvas of the page, at the size (CSS pixels) of its box. */
+export function drawChart(canvas, spec, [width, height]) {
   releaseDetached();
   live.get(canvas)?.destroy();
+  canvas.width = width;
+  canvas.height = height;
   live.set(canvas, new Chart(canvas, configOf(spec, screenColours(), false)));
+  boxWatcher().observe(canvas.parentElement);
 }
 
 /** The chart in print colours on white, as a PNG data address, drawn off screen. */
@@ -243,11 +264,17 @@ if (typeof window !== 'undefined') window.addEventListener('beforeprint', () => 
  * prepares their print pictures. `specs` are the descriptions the cards were made from.
  */
 export function showCharts(root, specs) {
-  for (const spec of specs) {
-    const card = root.querySelector(`[data-chart="${spec.key}"]`);
-    const canvas = card?.querySelector('canvas');
-    if (!canvas) continue;
-    drawChart(canvas, spec);
+  const shown = specs
+    .map((spec) => ({ spec, card: root.querySelector(`[data-chart="${spec.key}"]`) }))
+    .filter(({ card }) => card?.querySelector('canvas'));
+  // Every box measured at once: one layout of the page, not one per chart.
+  const sizes = shown.map(({ card }) => {
+    const box = card.querySelector('.chart-box');
+    return [box.clientWidth, box.clientHeight];
+  });
+  shown.forEach(({ spec, card }, i) => {
+    const canvas = card.querySelector('canvas');
+    drawChart(canvas, spec, sizes[i]);
     canvas.dataset.drawn = '';
     preparePrint(card.querySelector('img[data-chart-print]'), spec);
     const toggle = card.querySelector('.chart-toggle');
@@ -258,7 +285,7 @@ export function showCharts(root, specs) {
       room.classList.toggle('hidden', !open);
       toggle.setAttribute('aria-expanded', String(open));
     };
-  }
+  });
 }
 
 /**

@@ -132,6 +132,20 @@ test('the demo data: totals, stock rows in order, every party with its due', asy
     ['শীর্ষ ১০ পণ্য (বিক্রয়ের পরিমাণ)', 2, true],
   ]);
 
+  // A narrower window draws the charts anew at the width of their boxes.
+  const fits = () =>
+    page.$$eval('#content .chart-box', (boxes) => boxes.every((b) => Math.abs(b.querySelector('canvas').clientWidth - b.clientWidth) <= 1));
+  assert.ok(await fits());
+  const wide = await page.$eval('#content [data-chart="money"] canvas', (c) => c.clientWidth);
+  await page.setViewportSize({ width: 900, height: 780 });
+  await page.waitForFunction(
+    (before) => document.querySelector('#content [data-chart="money"] canvas').clientWidth < before,
+    wide,
+  );
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll('#content .chart-box')].every((b) => Math.abs(b.querySelector('canvas').clientWidth - b.clientWidth) <= 1),
+  );
+
   // The button prints the page as drawn, once every chart's print picture is ready.
   await page.evaluate(() => {
     window.__prints = [];
@@ -374,6 +388,7 @@ const pdfInfo = (pdf) => execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
 test('the printout: A4 portrait, the period at the top, the report, every chart as a picture on white', { skip: !havePoppler && 'poppler-utils is not installed' }, async () => {
   const page = await pageOn(env, 'reports', { doc: periodDoc(), now: LATER });
   // No idle moment comes to make the print pictures: the print that starts makes them itself.
+  await page.waitForFunction(() => [...document.querySelectorAll('img[data-chart-print]')].every((i) => i.getAttribute('src')));
   await page.evaluate(() => {
     window.requestIdleCallback = () => 0;
   });
