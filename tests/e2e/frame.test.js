@@ -14,12 +14,12 @@ const NOW = new Date('2026-09-24T08:00:00Z');
 async function watchBusy(ctx) {
   await ctx.addInitScript(() => {
     window.busyLog = [];
-    document.addEventListener('DOMContentLoaded', () => {
-      const el = document.getElementById('busy');
-      new MutationObserver(() => {
-        window.busyLog.push(el.classList.contains('hidden') ? 'hidden' : `shown ${el.textContent}`);
-      }).observe(el, { attributes: true, attributeFilter: ['class'] });
-    });
+    // Watched from the start: the app's script may show the line before DOMContentLoaded fires.
+    new MutationObserver((changes) => {
+      for (const { target: el } of changes) {
+        if (el.id === 'busy') window.busyLog.push(el.classList.contains('hidden') ? 'hidden' : `shown ${el.textContent}`);
+      }
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
   });
 }
 
