@@ -6,6 +6,8 @@ export const app = {
   state: seed(),
   /** Page key of the page on show. */
   current: 'dashboard',
+  /** A view drawn in place of the page on show (a statement, a stock card): {page, draw}, or null. */
+  view: null,
   /** Language of the page labels: "bn" or "en". */
   lang: 'bn',
   /** Where the document lives, shown in the footer. */

@@ -7,6 +7,7 @@ import { bindAuth, checkSession, markInstalled } from './auth.js';
 import { QUICK_FORMS } from './pages/registry.js';
 import { setDashboardNavigation } from './pages/dashboard.js';
 import { showBusy, hideBusy } from './shell/busy.js';
+import { openLedger, openAgeing } from './pages/ledger-views.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -31,8 +32,9 @@ async function init() {
   registerServiceWorker();
 }
 
-// The page switch and the dialog framework, reachable by name as page markup expects.
-Object.assign(window, { openPage, renderPage, modal, toast, del, upsert });
+// The page switch, the dialog framework and the ledger views, reachable by name as page markup
+// (and the page benchmark) expects.
+Object.assign(window, { openPage, renderPage, modal, toast, del, upsert, openLedger, openAgeing });
 
 startHeartbeat();
 setDashboardNavigation(openPage);

@@ -26,6 +26,15 @@ export function invoiceRows(sale) {
   ];
 }
 
+/** The business head of a printout: logo, name, address and phone as the settings are now. */
+export function businessHead(settings = {}) {
+  const s = settings || {};
+  return (
+    `<div class="head"><img src="${esc(resolvedLogo(s))}" alt=""><div>` +
+    `<h2>${esc(s.businessName)}</h2><p>${esc(s.address)}<br>${esc(s.phone)}</p></div></div>`
+  );
+}
+
 /**
  * The invoice document of a sale with the business head as the settings are now.
  * @param {object} sale
@@ -40,8 +49,7 @@ export function invoiceDocument(sale, settings = {}) {
   return (
     `<!doctype html><html><head><meta charset="utf-8"><title>${esc(sale.invoice)}</title>` +
     `<style>${STYLE}</style></head><body>` +
-    `<div class="head"><img src="${esc(resolvedLogo(s))}" alt=""><div>` +
-    `<h2>${esc(s.businessName)}</h2><p>${esc(s.address)}<br>${esc(s.phone)}</p></div></div>` +
+    businessHead(s) +
     `<h3>বিক্রয় চালান ${esc(sale.invoice)}</h3>` +
     `<table>${rows}</table>` +
     `<p>${esc(s.invoiceNote)}</p>` +

@@ -10,6 +10,7 @@ import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash, keepin
 import { entryProblems, tradeProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, watchTouched, perId, showDue, liveTotals } from '../shell/live-form.js';
+import { viewButton, onViewButton, openLedger, stockCardLabel } from './ledger-views.js';
 
 export const MATERIAL_CATEGORIES = ['PP', 'HDPE', 'LDPE', 'PVC', 'PET', 'ABS', 'Masterbatch', 'Additive', 'Packaging', 'অন্যান্য'];
 export const MATERIAL_UNITS = ['কেজি', 'গ্রাম', 'লিটার', 'পিস', 'ব্যাগ'];
@@ -25,8 +26,9 @@ export function renderMaterials(c, figs) {
       `<tr><td class="mono">${esc(m.code)}</td><td><b>${esc(m.name)}</b></td><td>${esc(m.category)}</td>` +
       `<td>${esc(orDash(m.color))}</td><td><b>${esc(unitQty(figs.rawStock(m.id), m.unit))}</b></td>` +
       `<td>${esc(unitQty(m.minStock, m.unit))}</td><td>${money(figs.avgPurchaseRate(m.id))}</td>` +
-      `<td>${rowButtons(m.id)}</td></tr>`,
+      `<td>${viewButton('card', m.id, stockCardLabel())} ${rowButtons(m.id)}</td></tr>`,
   });
+  onViewButton(c.querySelector('[data-records]'), 'card', (id) => openLedger('material', id));
   bindButton('addMaterial', () => materialForm());
 }
 

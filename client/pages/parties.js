@@ -11,6 +11,7 @@ import { entryProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control } from '../shell/live-form.js';
 import { tr } from '../i18n.js';
+import { viewButton, onViewButton, openLedger, openAgeing, ledgerLabel, ageOfDuesLabel } from './ledger-views.js';
 
 /** Payment types: stored value, then the form's label. */
 export const PAYMENT_TYPES = [
@@ -25,7 +26,8 @@ export const PAYMENT_METHODS = ['ক্যাশ', 'ব্যাংক', 'বি
  */
 export function renderParty(c, key, label, btn, form, dueFn) {
   const customers = key === 'customers';
-  setActions(actionBtn(btn, `+ ${label}`));
+  const kind = customers ? 'customer' : 'supplier';
+  setActions(actionBtn(btn, `+ ${label}`) + actionBtn('ageOfDues', ageOfDuesLabel(), 'secondary'));
   recordTable(c, {
     headers: ['নাম', 'ফোন', 'ঠিকানা', customers ? 'নোট' : 'ধরন', 'বাকি', 'অ্যাকশন'],
     records: app.state[key],
@@ -34,9 +36,11 @@ export function renderParty(c, key, label, btn, form, dueFn) {
     rowOf: (r) =>
       `<tr><td><b>${esc(r.name)}</b></td><td>${esc(r.phone)}</td><td>${esc(r.address)}</td>` +
       `<td>${esc(orDash(customers ? r.note : r.type))}</td><td>${money(dueFn(r.id))}</td>` +
-      `<td>${rowButtons(r.id)}</td></tr>`,
+      `<td>${viewButton('ledger', r.id, ledgerLabel())} ${rowButtons(r.id)}</td></tr>`,
   });
+  onViewButton(c.querySelector('[data-records]'), 'ledger', (id) => openLedger(kind, id));
   bindButton(btn, () => form());
+  bindButton('ageOfDues', () => openAgeing(kind));
 }
 
 export function renderCustomers(c, figs) {

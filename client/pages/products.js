@@ -9,6 +9,7 @@ import { setActions, bindButton, modal, upsert, del, fileToDataURL } from '../sh
 import { rowButtons, findRecord, emptyListLine, bindEmptyListLine } from '../shell/records.js';
 import { entryProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
+import { viewButton, onViewButton, openLedger, stockCardLabel } from './ledger-views.js';
 
 export const PRODUCT_CATEGORIES = ['Household', 'Bottle', 'Bucket', 'Pipe', 'Furniture', 'Packaging', 'Container', 'Industrial', 'অন্যান্য'];
 export const PRODUCT_UNITS = ['পিস', 'কেজি', 'সেট', 'ডজন', 'রোল', 'মিটার'];
@@ -31,7 +32,7 @@ function productCard(p, stock) {
     `<b>${esc(p.name)}</b><span class="tag ${low ? 'bad' : 'ok'}">${esc(p.category)}</span></div>` +
     `<div class="big">${esc(unitQty(stock, p.unit))}</div>` +
     `<div class="small">দর ${money(p.salePrice)} · Minimum ${qty(p.minStock)}</div>` +
-    `<div class="actionrow" style="margin-top:9px">${rowButtons(p.id)}</div>` +
+    `<div class="actionrow" style="margin-top:9px">${viewButton('card', p.id, stockCardLabel())} ${rowButtons(p.id)}</div>` +
     '</div>'
   );
 }
@@ -51,6 +52,7 @@ export function renderProducts(c, figs) {
     if (button.hasAttribute('data-edit')) productForm(button.dataset.edit);
     else del('products', button.dataset.del);
   };
+  onViewButton(cards, 'card', (id) => openLedger('product', id));
   bindButton('addProduct', () => productForm());
 }
 

@@ -91,6 +91,12 @@ function refreshWindowTitle() {
 }
 
 export function openPage(key) {
+  app.view = null;
+  showPage(key);
+}
+
+// Shows the page of the key with its navigation and title; a view open over it stays.
+function showPage(key) {
   app.current = key;
   renderNav();
   byId('pageTitle').textContent = pageLabel(key);
@@ -98,12 +104,14 @@ export function openPage(key) {
   renderPage();
 }
 
-/** Draws the page on show again with fresh figures; one snapshot serves the whole draw. */
+/** Draws the page on show (or the view open over it) again with fresh figures; one snapshot
+ *  serves the whole draw. */
 export function renderPage() {
   const figs = figuresOf(app.state);
   updateStatusUI(figs);
   setActions();
-  const render = hasOwn(PAGES, app.current) ? PAGES[app.current] : renderDashboard;
+  const view = app.view && app.view.page === app.current ? app.view.draw : null;
+  const render = view ?? (hasOwn(PAGES, app.current) ? PAGES[app.current] : renderDashboard);
   render(byId('content'), figs);
 }
 setRedraw(renderPage);
@@ -164,7 +172,7 @@ function showLanguage(lang) {
 function setLanguage(lang) {
   showLanguage(lang);
   rememberLanguage(lang);
-  openPage(app.current);
+  showPage(app.current);
 }
 
 /** A document as a downloaded backup file: indented JSON, named by its UTC date (YYYY-MM-DD). */

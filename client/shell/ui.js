@@ -1,5 +1,5 @@
-// The page's action area, the toast, the edit-form dialog with its save cycle, record insert and
-// delete, invoice numbers and picture scaling.
+// The page's action area, the toast, views drawn in place of a page, the edit-form dialog with its
+// save cycle, record insert and delete, invoice numbers and picture scaling.
 import { app } from '../app-state.js';
 import { persist } from '../storage.js';
 import { deleteQuestion } from '../dependants.js';
@@ -41,6 +41,19 @@ export function saveFailed(error) {
 let redraw = () => {};
 export function setRedraw(fn) {
   redraw = fn;
+}
+
+/** Draws `draw(container, figures)` in place of the page on show, now and on every redraw (a
+ *  language switch included) until a page is opened; the navigation stays on the page. */
+export function showView(draw) {
+  app.view = { page: app.current, draw };
+  redraw();
+}
+
+/** Leaves the view for the page it was opened over. */
+export function closeView() {
+  app.view = null;
+  redraw();
 }
 
 // Top-level keys of the document before the current dialog's save step ran, so that a retry after
