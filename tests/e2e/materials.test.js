@@ -12,7 +12,7 @@ test('materials: list, new-record defaults, add, edit, delete', async () => {
   const page = await pageOn(env, 'materials', { doc: seed(), now: NOW });
   assert.equal(await text(page, '#pageActions'), '+ কাঁচামাল');
   assert.deepEqual((await tableRows(page))[0], [
-    'RM-PP-01', 'PP Granules', 'Polypropylene', 'Natural', '১,৫২০ কেজি', '২৫০ কেজি', '৳ ১৪৫', 'এডিট ডিলিট',
+    'RM-PP-01', 'PP Granules', 'Polypropylene', 'Natural', '১,৫২০ কেজি', '২৫০ কেজি', '৳ ১৪৫', 'স্টক কার্ড এডিট ডিলিট',
   ]);
   assert.equal((await tableRows(page))[1][6], '৳ ০', 'no purchases: average rate 0');
 

@@ -18,10 +18,10 @@ const PARTY_PAGES = [
   {
     key: 'customers',
     add: 'addCustomer',
-    addLabel: '+ ক্রেতা',
+    addLabel: '+ ক্রেতা\nবাকির বয়স',
     headers: ['নাম', 'ফোন', 'ঠিকানা', 'নোট', 'বাকি', 'অ্যাকশন'],
     // 20,800 − 15,000 still owed on the sale, less the 2,000 collected
-    first: ['C-1', ['রহিম প্লাস্টিক হাউস', '01700000001', 'মৌলভীবাজার', '—', '৳ ৩,৮০০', 'এডিট ডিলিট']],
+    first: ['C-1', ['রহিম প্লাস্টিক হাউস', '01700000001', 'মৌলভীবাজার', '—', '৳ ৩,৮০০', 'খতিয়ান এডিট ডিলিট']],
     titles: ['নতুন ক্রেতা', 'ক্রেতা সম্পাদনা'],
     labels: ['নাম', 'ফোন', 'ঠিকানা', 'নোট'],
     full: ['address', 'note'],
@@ -29,7 +29,7 @@ const PARTY_PAGES = [
     fill: { name: ' নতুন দোকান ', phone: '0170', address: 'সিলেট', note: '' },
     stored: { name: ' নতুন দোকান ', phone: '0170', address: 'সিলেট', note: '' },
     idPattern: /^C-[0-9a-z]+-[0-9a-z]{5}$/,
-    newRow: [' নতুন দোকান ', '0170', 'সিলেট', '—', '৳ ০', 'এডিট ডিলিট'],
+    newRow: [' নতুন দোকান ', '0170', 'সিলেট', '—', '৳ ০', 'খতিয়ান এডিট ডিলিট'],
     // the records that copied the old name, and where
     copies: (doc) => [doc.sales[0].customer, doc.payments[0].party],
     dashboardDue: 0, // the dashboard's dues lines: customers, then suppliers
@@ -37,9 +37,9 @@ const PARTY_PAGES = [
   {
     key: 'suppliers',
     add: 'addSupplier',
-    addLabel: '+ সাপ্লায়ার',
+    addLabel: '+ সাপ্লায়ার\nবাকির বয়স',
     headers: ['নাম', 'ফোন', 'ঠিকানা', 'ধরন', 'বাকি', 'অ্যাকশন'],
-    first: ['SP-1', ['মেসার্স পলিমার ট্রেডার্স', '01800000001', 'ঢাকা', 'PP/HDPE', '৳ ২১,৫০০', 'এডিট ডিলিট']],
+    first: ['SP-1', ['মেসার্স পলিমার ট্রেডার্স', '01800000001', 'ঢাকা', 'PP/HDPE', '৳ ২১,৫০০', 'খতিয়ান এডিট ডিলিট']],
     titles: ['নতুন সাপ্লায়ার', 'সাপ্লায়ার সম্পাদনা'],
     labels: ['নাম', 'ফোন', 'ঠিকানা', 'ধরন', 'নোট'],
     full: ['address', 'note'],
@@ -47,7 +47,7 @@ const PARTY_PAGES = [
     fill: { name: 'পলি হাউস', phone: '', address: 'ঢাকা ', type: '', note: 'নগদে' },
     stored: { name: 'পলি হাউস', phone: '', address: 'ঢাকা ', type: '', note: 'নগদে' },
     idPattern: /^SP-[0-9a-z]+-[0-9a-z]{5}$/,
-    newRow: ['পলি হাউস', '', 'ঢাকা ', '—', '৳ ০', 'এডিট ডিলিট'],
+    newRow: ['পলি হাউস', '', 'ঢাকা ', '—', '৳ ০', 'খতিয়ান এডিট ডিলিট'],
     copies: (doc) => [doc.purchases[0].supplier],
     dashboardDue: 1,
   },
