@@ -16,6 +16,7 @@
 // --profile   also samples the start-up with the CDP profiler and prints where its time goes
 // --baseline  the client script (plastic-app.js) of an earlier build: the dashboard is then timed
 //             with it and with this build's script in turn, on the same host and data set
+// --ledgers   openings of each ledger view timed per load (default 5)
 //
 // Without PLASTIC_HOST_EXE the host of the native preset build (build/native) is used.
 
@@ -38,14 +39,16 @@ const { values: opts } = parseArgs({
     scale: { type: 'string', default: '1' },
     profile: { type: 'boolean', default: false },
     baseline: { type: 'string' },
+    ledgers: { type: 'string', default: '5' },
   },
 });
 const RUNS = Math.max(1, Number.parseInt(opts.runs, 10) || 7);
 const REDRAWS = Math.max(1, Number.parseInt(opts.redraws, 10) || 20);
 const SWITCHES = Math.max(1, Number.parseInt(opts.switches, 10) || 3);
 const SCALE = Number(opts.scale) > 0 ? Number(opts.scale) : 1;
+const LEDGERS = Math.max(1, Number.parseInt(opts.ledgers, 10) || 5);
 
-const GOALS = { startup: 1000, redraw: 100, switch: 100, report: 250 };
+const GOALS = { startup: 1000, redraw: 100, switch: 100, report: 250, statement: 100, stockCard: 100, ageing: 150 };
 
 /** The periods the reports page is timed with: preset keys of the period control. */
 const REPORT_PRESETS = ['all', 'thisYear'];
@@ -325,6 +328,61 @@ async function dashboardBeforeAfter(ctx, url, baseline, { runs, rounds }) {
   ]);
 }
 
+// The ledger views, each opened `rounds` times from its list page: the statement of the customer
+// with the most sales, the stock card of the busiest material, the age of dues of all customers.
+// Per opening: the synchronous call, the time until the frame after it has been painted, and what
+// a print waits for (the beforeprint event until every line is in the table, laid out and painted).
+async function timeLedgers({ rounds, customerId, materialId }) {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const content = () => document.getElementById('content');
+  const rowsNow = () => document.querySelector('#content [data-records] tbody')?.rows.length ?? 0;
+  const views = [
+    ['statement', 'customers', () => window.openLedger('customer', customerId)],
+    ['stockCard', 'materials', () => window.openLedger('material', materialId)],
+    ['ageing', 'customers', () => window.openAgeing('customer')],
+  ];
+  const out = {};
+  for (const [name, page, open] of views) {
+    const times = (out[name] = { sync: [], painted: [], full: [], rows: 0, lines: 0 });
+    for (let round = 0; round < rounds; round++) {
+      window.openPage(page);
+      await frame();
+      await frame();
+      const t0 = performance.now();
+      open();
+      const t1 = performance.now();
+      await frame();
+      await frame();
+      times.painted.push(performance.now() - t0);
+      times.sync.push(t1 - t0);
+      times.rows = rowsNow();
+      const p0 = performance.now();
+      window.dispatchEvent(new Event('beforeprint'));
+      void content().getBoundingClientRect().height;
+      await frame();
+      await frame();
+      times.full.push(performance.now() - p0);
+      times.lines = rowsNow();
+      window.dispatchEvent(new Event('afterprint'));
+    }
+  }
+  window.openPage('dashboard');
+  return out;
+}
+
+// The customer with the most sales and the material with the most purchases and batches.
+function busiest(doc) {
+  const most = (counts) => [...counts].sort((a, b) => b[1] - a[1])[0] ?? [undefined, 0];
+  const count = (lists) => {
+    const counts = new Map();
+    for (const [list, ref] of lists) for (const r of list) counts.set(r[ref], (counts.get(r[ref]) ?? 0) + 1);
+    return counts;
+  };
+  const [customerId, sales] = most(count([[doc.sales, 'customerId']]));
+  const [materialId, moves] = most(count([[doc.purchases, 'materialId'], [doc.production, 'materialId']]));
+  return { customerId, sales, materialId, moves };
+}
+
 // ---------------------------------------------------------------------------------------------
 
 async function loadOnce(ctx, url) {
@@ -425,12 +483,15 @@ async function main() {
     const switches = {};
     const reports = {};
     let keys = [];
+    const ledgerTarget = busiest(doc);
+    const ledgers = {};
     for (let run = 0; run <= RUNS; run++) {
       const page = await loadOnce(ctx, url);
       const t = await page.evaluate(startupTimes);
       const r = await page.evaluate(timeRedraws, REDRAWS);
       const s = await page.evaluate(timeSwitches, { rounds: SWITCHES, sizes: counts });
       const rep = await page.evaluate(timeReports, { presets: REPORT_PRESETS, rounds: SWITCHES });
+      const l = await page.evaluate(timeLedgers, { rounds: LEDGERS, ...ledgerTarget });
       await page.close();
       if (run === 0) {
         console.log(`warm-up      start-up ${ms(t.dashboard)} ms to the dashboard, ${ms(t.painted)} ms painted`);
@@ -448,6 +509,10 @@ async function main() {
       for (const [k, parts] of Object.entries(rep)) {
         reports[k] ??= {};
         for (const [part, values] of Object.entries(parts)) reports[k][part] = [...(reports[k][part] ?? []), ...values];
+      }
+      for (const [name, t] of Object.entries(l)) {
+        ledgers[name] ??= { sync: [], painted: [], full: [], rows: t.rows, lines: t.lines };
+        for (const part of ['sync', 'painted', 'full']) ledgers[name][part].push(...t[part]);
       }
     }
 
@@ -533,6 +598,24 @@ async function main() {
         ms(median(t.choose)),
       ]),
     );
+
+    console.log(`\nLedger views (median over ${RUNS} loads × ${LEDGERS} openings from the list page)`);
+    console.log(`statement: the customer with the most sales (${ledgerTarget.sales} sales); stock card: the`);
+    console.log(`busiest material (${ledgerTarget.moves} purchases and batches); age of dues: all customers.`);
+    console.log('to paint = from the call until the second animation frame after it; rows = lines drawn with');
+    console.log('the first screen, of all lines; print = beforeprint until every line is laid out and painted');
+    printTable(['view', 'sync', 'to paint', 'goal', '', 'rows', 'print'], Object.entries(ledgers).map(([name, t]) => {
+      const paint = median(t.painted);
+      return [
+        name,
+        ms(median(t.sync)),
+        ms(paint),
+        `≤ ${GOALS[name]}`,
+        verdict(paint, GOALS[name]),
+        `${t.rows} of ${t.lines}`,
+        ms(median(t.full)),
+      ];
+    }));
 
     console.log(`\nload average ${load()} at the end`);
     if (opts.baseline) await dashboardBeforeAfter(ctx, url, opts.baseline, { runs: RUNS, rounds: REDRAWS });
