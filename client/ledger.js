@@ -95,48 +95,38 @@ function dateOf(record) {
 // date: trades before payments, stock in before stock out.
 const entry = (type, record, plus, minus, rank) => ({ type, record, date: dateOf(record), plus, minus, rank });
 
-// A sale or purchase debits its total and credits what was paid on it. The due counts
+// What a sale or purchase debits (its total) and credits (what was paid on it). The due counts
 // `total − paid` as plain arithmetic (a missing total adds 0): where the two fields are no pair of
-// numbers, the line shows the amount the due counts, so the balance stays the due.
-function tradeEntry(type, r) {
+// numbers, the amounts are the one the due counts, so the balance stays the due.
+function tradeAmounts(r) {
   const net = owed(r);
   const debit = n0(field(r, 'total'));
   const credit = n0(field(r, 'paid'));
-  if (debit - credit === net) return entry(type, r, debit, credit, 0);
-  return net >= 0 ? entry(type, r, net, 0, 0) : entry(type, r, 0, -net, 0);
+  if (debit - credit === net) return [debit, credit];
+  return net >= 0 ? [net, 0] : [0, -net];
 }
 
 /**
- * The entries of the parties of a kind, gathered by `into(partyRef)`, which gives the list an
- * entry of that party goes to (or nothing to leave it out). Each list comes out oldest first:
- * undated records first, then by date; on one date trades before payments, and the records of one
- * collection in the order they were entered (the collections hold the newest first).
+ * Walks the records of the parties of a kind in the order they were entered (the collections hold
+ * the newest first): every trade (sale or purchase) with `onTrade(partyRef, record)`, then every
+ * payment of that kind with `onPayment(partyRef, record)`.
  */
-function partyEntries(state, kind, into) {
+function eachPartyRecord(state, kind, onTrade, onPayment) {
   const book = BOOKS[kind];
-  const lists = new Set();
   const trades = rows(state, book.trades);
   for (let i = trades.length - 1; i >= 0; i--) {
     const r = trades[i];
-    if (!isRecord(r)) continue;
-    const list = into(field(r, book.ref));
-    if (!list) continue;
-    list.push(tradeEntry(book.type, r));
-    lists.add(list);
+    if (isRecord(r)) onTrade(field(r, book.ref), r);
   }
   const payments = rows(state, 'payments');
   for (let i = payments.length - 1; i >= 0; i--) {
     const p = payments[i];
-    if (!isRecord(p) || field(p, 'type') !== kind) continue;
-    const list = into(field(p, 'partyId'));
-    if (!list) continue;
-    list.push(entry('payment', p, null, n0(field(p, 'amount')), 1));
-    lists.add(list);
+    if (isRecord(p) && field(p, 'type') === kind) onPayment(field(p, 'partyId'), p);
   }
-  for (const list of lists) list.sort(byDate);
 }
 
-// Stable: entries of one date and rank keep the order they were gathered in.
+// Oldest first: undated entries first, then by date; on one date by rank. Stable: entries of one
+// date and rank keep the order they were gathered in, the order they were entered.
 function byDate(a, b) {
   if (a.date !== b.date) return a.date < b.date ? -1 : 1;
   return a.rank - b.rank;
@@ -192,10 +182,23 @@ function runLines(entries, period, start, openingType) {
  * @param {{from?: string, to?: string}} [period]
  */
 export function statement(state, kind, id, period = ALL_TIME) {
+  const book = BOOKS[kind];
   const key = refKey(id);
   const entries = [];
-  partyEntries(state, kind, (ref) => (key !== undefined && refKey(ref) === key ? entries : null));
-  const party = findById(rows(state, BOOKS[kind].parties), id);
+  if (key !== undefined) {
+    eachPartyRecord(
+      state,
+      kind,
+      (ref, r) => {
+        if (refKey(ref) === key) entries.push(entry(book.type, r, ...tradeAmounts(r), 0));
+      },
+      (ref, p) => {
+        if (refKey(ref) === key) entries.push(entry('payment', p, null, n0(field(p, 'amount')), 1));
+      },
+    );
+  }
+  entries.sort(byDate);
+  const party = findById(rows(state, book.parties), id);
   return { kind, party, ...runLines(entries, period, 0, null) };
 }
 
@@ -261,28 +264,45 @@ function bucketOf(date, todayNumber) {
 }
 
 /**
- * How old the unpaid part of a party's debts is: every credit (amounts paid at sale and payments)
- * is pooled and settles the oldest debts first; what is left of each debt falls in the bucket of
- * its age in days (0–30, 31–60, 61–90, over 90). A negative amount turns round: a negative
- * payment is a debt of its date, a negative total a credit.
+ * A party's account for its age of dues: the due, every debt with its date, and the pool of all
+ * credits (amounts paid at sale and payments), which settle the oldest debts first whatever
+ * their own dates. A negative amount turns round: a negative payment is a debt of its date, a
+ * negative total a credit.
  */
-function ageBuckets(entries, todayNumber) {
-  const debts = [];
-  let pool = 0;
-  for (const e of entries) {
-    const [plus, minus] = [e.plus ?? 0, e.minus ?? 0];
-    if (plus > 0) debts.push([e.date, plus]);
-    else pool -= plus;
-    if (minus > 0) pool += minus;
-    else if (minus < 0) debts.push([e.date, -minus]);
+class Account {
+  constructor() {
+    this.due = 0;
+    this.pool = 0;
+    this.debts = [];
+    this.inOrder = true;
+    this.lastPayment = '';
   }
-  const buckets = new Array(AGE_LIMITS.length + 1).fill(0);
-  for (const [date, amount] of debts) {
-    const settled = Math.min(amount, pool);
-    pool -= settled;
-    if (amount > settled) buckets[bucketOf(date, todayNumber)] += amount - settled;
+  book(date, debit, credit) {
+    this.due += debit - credit;
+    if (debit > 0) this.owe(date, debit);
+    else this.pool -= debit;
+    if (credit > 0) this.pool += credit;
+    else if (credit < 0) this.owe(date, -credit);
   }
-  return buckets;
+  owe(date, amount) {
+    const last = this.debts[this.debts.length - 1];
+    if (last && last[0] > date) this.inOrder = false;
+    this.debts.push([date, amount]);
+  }
+  /** What is left of each debt once the pool has settled the oldest, by the bucket of its age in
+   *  days (0–30, 31–60, 61–90, over 90). */
+  buckets(todayNumber) {
+    // Undated debts first, then by date; debts of one date in the order they were booked.
+    if (!this.inOrder) this.debts.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
+    const buckets = new Array(AGE_LIMITS.length + 1).fill(0);
+    let pool = this.pool;
+    for (const [date, amount] of this.debts) {
+      const settled = Math.min(amount, pool);
+      pool -= settled;
+      if (amount > settled) buckets[bucketOf(date, todayNumber)] += amount - settled;
+    }
+    return buckets;
+  }
 }
 
 /** Whether a due shows as more than ৳ ০: at least half a poisha. */
@@ -298,14 +318,26 @@ const owes = (due) => Math.round(due * 100) > 0;
  * @param {string} today  year-month-day
  */
 export function ageing(state, kind, today) {
-  const byParty = new Map();
-  partyEntries(state, kind, (ref) => {
+  const accounts = new Map();
+  const accountOf = (ref) => {
     const key = refKey(ref);
     if (key === undefined) return null;
-    let list = byParty.get(key);
-    if (!list) byParty.set(key, (list = []));
-    return list;
-  });
+    let account = accounts.get(key);
+    if (!account) accounts.set(key, (account = new Account()));
+    return account;
+  };
+  eachPartyRecord(
+    state,
+    kind,
+    (ref, r) => accountOf(ref)?.book(dateOf(r), ...tradeAmounts(r)),
+    (ref, p) => {
+      const account = accountOf(ref);
+      if (!account) return;
+      const date = dateOf(p);
+      account.book(date, 0, n0(field(p, 'amount')));
+      if (date > account.lastPayment) account.lastPayment = date;
+    },
+  );
   const todayNumber = dayNumber(String(today)) ?? 0;
   const seen = new Set();
   const table = [];
@@ -313,22 +345,16 @@ export function ageing(state, kind, today) {
     const key = refKey(field(party, 'id'));
     if (key === undefined || seen.has(key)) continue;
     seen.add(key);
-    const entries = byParty.get(key) ?? [];
-    let due = 0;
-    let lastPayment = '';
-    for (const e of entries) {
-      due += (e.plus ?? 0) - (e.minus ?? 0);
-      if (e.type === 'payment' && e.date > lastPayment) lastPayment = e.date;
-    }
-    if (!owes(due)) continue;
+    const account = accounts.get(key);
+    if (!account || !owes(account.due)) continue;
     table.push({
       id: field(party, 'id'),
       party,
       name: field(party, 'name'),
       phone: field(party, 'phone'),
-      due,
-      buckets: ageBuckets(entries, todayNumber),
-      lastPayment,
+      due: account.due,
+      buckets: account.buckets(todayNumber),
+      lastPayment: account.lastPayment,
     });
   }
   table.sort((a, b) => b.due - a.due);
