@@ -95,15 +95,19 @@ function dateOf(record) {
 // date: trades before payments, stock in before stock out.
 const entry = (type, record, plus, minus, rank) => ({ type, record, date: dateOf(record), plus, minus, rank });
 
-// What a sale or purchase debits (its total) and credits (what was paid on it). The due counts
-// `total − paid` as plain arithmetic (a missing total adds 0): where the two fields are no pair of
-// numbers, the amounts are the one the due counts, so the balance stays the due.
-function tradeAmounts(r) {
+// What a sale or purchase debits (its total) and credits (what was paid on it), written into
+// `into` (a walk over every record passes one object for all). The due counts `total − paid` as
+// plain arithmetic (a missing total adds 0): where the two fields are no pair of numbers, the
+// amounts are the one the due counts, so the balance stays the due.
+function tradeAmounts(r, into = {}) {
   const net = owed(r);
-  const debit = n0(field(r, 'total'));
-  const credit = n0(field(r, 'paid'));
-  if (debit - credit === net) return [debit, credit];
-  return net >= 0 ? [net, 0] : [0, -net];
+  into.debit = n0(field(r, 'total'));
+  into.credit = n0(field(r, 'paid'));
+  if (into.debit - into.credit !== net) {
+    into.debit = Math.max(net, 0);
+    into.credit = Math.max(-net, 0);
+  }
+  return into;
 }
 
 /**
@@ -190,7 +194,9 @@ export function statement(state, kind, id, period = ALL_TIME) {
       state,
       kind,
       (ref, r) => {
-        if (refKey(ref) === key) entries.push(entry(book.type, r, ...tradeAmounts(r), 0));
+        if (refKey(ref) !== key) return;
+        const { debit, credit } = tradeAmounts(r);
+        entries.push(entry(book.type, r, debit, credit, 0));
       },
       (ref, p) => {
         if (refKey(ref) === key) entries.push(entry('payment', p, null, n0(field(p, 'amount')), 1));
@@ -273,7 +279,9 @@ class Account {
   constructor() {
     this.due = 0;
     this.pool = 0;
-    this.debts = [];
+    // The debts, oldest first once in order: dates and amounts side by side.
+    this.dates = [];
+    this.amounts = [];
     this.inOrder = true;
     this.lastPayment = '';
   }
@@ -285,21 +293,27 @@ class Account {
     else if (credit < 0) this.owe(date, -credit);
   }
   owe(date, amount) {
-    const last = this.debts[this.debts.length - 1];
-    if (last && last[0] > date) this.inOrder = false;
-    this.debts.push([date, amount]);
+    const n = this.dates.length;
+    if (n > 0 && this.dates[n - 1] > date) this.inOrder = false;
+    this.dates.push(date);
+    this.amounts.push(amount);
   }
   /** What is left of each debt once the pool has settled the oldest, by the bucket of its age in
    *  days (0–30, 31–60, 61–90, over 90). */
   buckets(todayNumber) {
-    // Undated debts first, then by date; debts of one date in the order they were booked.
-    if (!this.inOrder) this.debts.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
+    const { dates, amounts } = this;
+    let order = null;
+    if (!this.inOrder) {
+      // Undated debts first, then by date; debts of one date in the order they were booked.
+      order = dates.map((_, i) => i).sort((a, b) => (dates[a] < dates[b] ? -1 : dates[a] > dates[b] ? 1 : a - b));
+    }
     const buckets = new Array(AGE_LIMITS.length + 1).fill(0);
     let pool = this.pool;
-    for (const [date, amount] of this.debts) {
-      const settled = Math.min(amount, pool);
+    for (let k = 0; k < dates.length; k++) {
+      const i = order ? order[k] : k;
+      const settled = Math.min(amounts[i], pool);
       pool -= settled;
-      if (amount > settled) buckets[bucketOf(date, todayNumber)] += amount - settled;
+      if (amounts[i] > settled) buckets[bucketOf(dates[i], todayNumber)] += amounts[i] - settled;
     }
     return buckets;
   }
@@ -319,6 +333,7 @@ const owes = (due) => Math.round(due * 100) > 0;
  */
 export function ageing(state, kind, today) {
   const accounts = new Map();
+  const amounts = {};
   const accountOf = (ref) => {
     const key = refKey(ref);
     if (key === undefined) return null;
@@ -329,7 +344,12 @@ export function ageing(state, kind, today) {
   eachPartyRecord(
     state,
     kind,
-    (ref, r) => accountOf(ref)?.book(dateOf(r), ...tradeAmounts(r)),
+    (ref, r) => {
+      const account = accountOf(ref);
+      if (!account) return;
+      const { debit, credit } = tradeAmounts(r, amounts);
+      account.book(dateOf(r), debit, credit);
+    },
     (ref, p) => {
       const account = accountOf(ref);
       if (!account) return;
