@@ -1,13 +1,14 @@
 #!/usr/bin/env node
 // Page timings of the real client on a five-year factory data set (bench/generate-dataset.mjs),
-// in Debian's Chromium against the real host: start-up to the dashboard, a dashboard redraw, and
-// the switch to every page of the navigation, and the reports page over a period with its charts.
-// Every time is taken inside the page with
+// in Debian's Chromium against the real host: start-up to the dashboard, a dashboard redraw, the
+// switch to every page of the navigation, the reports page over a period with its charts, and the
+// ledger views (statement, stock card, age of dues) opened from their list pages. Every time is
+// taken inside the page with
 // `performance.now()`, never as a Playwright round trip. Prints figures; never fails on speed
 // (it does fail when the host refuses the document or the page does not come up).
 //
 //   PLASTIC_HOST_EXE=path/to/TovinPlasticFactory node bench/client_pages.mjs [--runs N]
-//       [--redraws N] [--switches N] [--scale X] [--profile] [--baseline FILE]
+//       [--redraws N] [--switches N] [--scale X] [--profile] [--baseline FILE] [--ledgers N]
 //
 // --runs      page loads measured (default 7), after one warm-up load that is shown apart
 // --redraws   dashboard redraws timed per load (default 20)
