@@ -43,11 +43,13 @@ export function setRedraw(fn) {
   redraw = fn;
 }
 
-/** Draws `draw(container, figures)` in place of the page on show, now and on every redraw (a
- *  language switch included) until a page is opened; the navigation stays on the page. */
+/** Draws `draw(container)` in place of the page on show, now and on every redraw (a language
+ *  switch included) until a page is opened; the navigation stays on the page. Opening a view
+ *  changes no record, so the status panel stays as the page's draw left it. */
 export function showView(draw) {
   app.view = { page: app.current, draw };
-  redraw();
+  setActions();
+  draw(byId('content'));
 }
 
 /** Leaves the view for the page it was opened over. */
