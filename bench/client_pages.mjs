@@ -3,9 +3,9 @@
 // in Debian's Chromium against the real host: start-up to the dashboard, a dashboard redraw, the
 // switch to every page of the navigation, the reports page over a period with its charts, and the
 // ledger views (statement, stock card, age of dues) opened from their list pages. Every time is
-// taken inside the page with
-// `performance.now()`, never as a Playwright round trip. Prints figures; never fails on speed
-// (it does fail when the host refuses the document or the page does not come up).
+// taken inside the page with `performance.now()`, never as a Playwright round trip. Prints
+// figures; never fails on speed (it does fail when the host refuses the document or the page does
+// not come up).
 //
 //   PLASTIC_HOST_EXE=path/to/TovinPlasticFactory node bench/client_pages.mjs [--runs N]
 //       [--redraws N] [--switches N] [--scale X] [--profile] [--baseline FILE] [--ledgers N]
