@@ -2,13 +2,13 @@
 // period, the language switch, the printout on A4 portrait, the CSV bytes and the copied reminder.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { seed } from '../../client/state/seed.js';
 import { hostAndBrowserPerFile, pageOn, tableRows, tableHeaders, rowById, text } from './app.js';
+import { havePrograms, squeeze, pdfText, pdfPages, pdfPageSize } from './pdf.js';
 
 const env = hostAndBrowserPerFile();
 const work = mkdtempSync(path.join(os.tmpdir(), 'plastic-ledger-'));
@@ -123,21 +123,7 @@ test('statement: CSV bytes and the copied reminder', async () => {
   await page.context().close();
 });
 
-const havePoppler = (() => {
-  try {
-    execFileSync('pdfinfo', ['-v'], { stdio: 'ignore' });
-    execFileSync('pdftotext', ['-v'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-})();
-
-const pdfPages = (file) => Number(execFileSync('pdfinfo', [file], { encoding: 'utf8' }).match(/Pages:\s+(\d+)/)[1]);
-const pdfSize = (file) => execFileSync('pdfinfo', [file], { encoding: 'utf8' }).match(/Page size:\s+([\d.]+) x ([\d.]+)/).slice(1).map(Number);
-// Text extraction may break spaces around Bengali signs: compare without white space.
-const squeeze = (s) => s.replace(/\s+/g, '');
-const pageText = (file, n) => squeeze(execFileSync('pdftotext', ['-f', String(n), '-l', String(n), file, '-'], { encoding: 'utf8' }));
+const havePoppler = havePrograms('pdfinfo', 'pdftotext');
 
 test('statement printout: A4 portrait, business head, several pages with the column heads on each; other pages print as before', { skip: !havePoppler && 'poppler-utils is not installed' }, async () => {
   // A customer with 150 more sales than the demo's one, older first.
@@ -160,11 +146,11 @@ test('statement printout: A4 portrait, business head, several pages with the col
   await page.emulateMedia({ media: 'print' });
   const pdf = path.join(work, 'statement.pdf');
   await page.pdf({ path: pdf, preferCSSPageSize: true, printBackground: true });
-  const [width, height] = pdfSize(pdf);
+  const [width, height] = pdfPageSize(pdf);
   assert.ok(Math.abs(width - 595) < 2 && Math.abs(height - 842) < 2, `A4 portrait, not ${width} x ${height}`);
   const pages = pdfPages(pdf);
   assert.ok(pages >= 3, `${pages} pages`);
-  const first = pageText(pdf, 1);
+  const first = pdfText(pdf, 1);
   for (const shown of ['Tovin Plastic Factory', 'বিসিক শিল্প নগরী, সিলেট', '01711000000', `খতিয়ান — ${RAHIM}`, '01700000001', 'মৌলভীবাজার', 'সব সময়', 'PL-OLD-1']) {
     assert.ok(first.includes(squeeze(shown)), `the first page shows ${shown}`);
   }
@@ -172,10 +158,10 @@ test('statement printout: A4 portrait, business head, several pages with the col
     assert.ok(!first.includes(squeeze(frame)), `the printout leaves out ${frame}`);
   }
   for (let n = 1; n <= pages; n++) {
-    const t = pageText(pdf, n);
+    const t = pdfText(pdf, n);
     for (const head of ['তারিখ', 'বিবরণ', 'ডেবিট', 'ক্রেডিট']) assert.ok(t.includes(head), `page ${n} repeats the head ${head}`);
   }
-  const last = pageText(pdf, pages);
+  const last = pdfText(pdf, pages);
   assert.ok(last.includes(squeeze('সমাপনী জের')) && last.includes(squeeze('৳ ১৮,৮০০')), 'the closing balance ends the last page');
   assert.ok(last.includes(squeeze('প্রিন্টের তারিখ: ১৫ ডিসে, ২০২৬')), 'the date printed');
   const bold = await page.$eval('#content tr.ledger-total td:last-child b', (b) => getComputedStyle(b).fontWeight);
@@ -186,9 +172,9 @@ test('statement printout: A4 portrait, business head, several pages with the col
   await page.click('#ledgerBack');
   const list = path.join(work, 'list.pdf');
   await page.pdf({ path: list, preferCSSPageSize: true, format: 'Letter' });
-  const [lw, lh] = pdfSize(list);
+  const [lw, lh] = pdfPageSize(list);
   assert.ok(Math.abs(lw - 612) < 2 && Math.abs(lh - 792) < 2, `the list keeps the dialog's size, not ${lw} x ${lh}`);
-  assert.ok(!pageText(list, 1).includes('বিসিকশিল্পনগরী'), 'no business head on the list printout');
+  assert.ok(!pdfText(list, 1).includes('বিসিকশিল্পনগরী'), 'no business head on the list printout');
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });

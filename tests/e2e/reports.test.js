@@ -11,6 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { seed } from '../../client/state/seed.js';
 import { hostAndBrowser, pageOn, text } from './app.js';
+import { havePrograms, squeeze, pdfText, pdfInfo } from './pdf.js';
 
 let env;
 const work = mkdtempSync(path.join(os.tmpdir(), 'plastic-report-'));
@@ -359,17 +360,7 @@ test("the dashboard's chart: sales and production of the last 30 days, by day", 
   await page.context().close();
 });
 
-const havePoppler = (() => {
-  try {
-    execFileSync('pdftotext', ['-v'], { stdio: 'ignore' });
-    execFileSync('pdftoppm', ['-v'], { stdio: 'ignore' });
-    execFileSync('pdfinfo', ['-v'], { stdio: 'ignore' });
-    execFileSync('pdfimages', ['-v'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-})();
+const havePoppler = havePrograms('pdftotext', 'pdftoppm', 'pdfinfo', 'pdfimages');
 
 /** The pixels of a binary PPM (P6, 8-bit) file. */
 function ppmPixels(buf) {
@@ -378,12 +369,6 @@ function ppmPixels(buf) {
   const [, w, h] = header.map(Number);
   return { w, h, data: buf.subarray(header[0].length) };
 }
-
-// Text extraction may break spaces around Bengali signs: compare without white space.
-const squeeze = (s) => s.replace(/\s+/g, '');
-const pdfText = (pdf, pageNo) =>
-  squeeze(execFileSync('pdftotext', [...(pageNo ? ['-f', pageNo, '-l', pageNo] : []), pdf, '-'].map(String), { encoding: 'utf8' }));
-const pdfInfo = (pdf) => execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
 
 test('the printout: A4 portrait, the period at the top, the report, every chart as a picture on white', { skip: !havePoppler && 'poppler-utils is not installed' }, async () => {
   const page = await pageOn(env, 'reports', { doc: periodDoc(), now: LATER });
