@@ -2,41 +2,45 @@
 // Page timings of the real client on a five-year factory data set (bench/generate-dataset.mjs),
 // in Debian's Chromium against the real host: start-up to the dashboard, a dashboard redraw, the
 // switch to every page of the navigation, the reports page over a period with its charts, and the
-// ledger views (statement, stock card, age of dues) opened from their list pages. Every time is
-// taken inside the page with `performance.now()`, never as a Playwright round trip. Prints
-// figures; never fails on speed (it does fail when the host refuses the document or the page does
-// not come up).
+// ledger views (statement, stock card, age of dues) opened from their list pages, and the save
+// cycle of a form. Every time is taken inside the page with `performance.now()`, never as a round
+// trip of the driver. The browser is driven over a bare DevTools pipe (bench/cdp-pipe.mjs) with the
+// network domain never enabled, so that no inspector copies the document's bytes. Prints figures;
+// never fails on speed (it does fail when the page does not come up or the app reports an error).
 //
 //   PLASTIC_HOST_EXE=path/to/TovinPlasticFactory node bench/client_pages.mjs [--runs N]
-//       [--redraws N] [--switches N] [--scale X] [--profile] [--baseline FILE] [--ledgers N]
+//       [--redraws N] [--switches N] [--saves N] [--scale X] [--profile] [--baseline FILE]
+//       [--ledgers N]
 //
 // --runs      page loads measured (default 7), after one warm-up load that is shown apart
 // --redraws   dashboard redraws timed per load (default 20)
-// --switches  rounds over all page keys per load (default 3)
+// --switches  rounds over all page keys and report periods per load (default 3; 0 leaves them out)
+// --saves     new expenses saved through their form per load (default 5)
 // --scale     size of the dated collections against the full data set (default 1)
 // --profile   also samples the start-up with the CDP profiler and prints where its time goes
 // --baseline  the client script (plastic-app.js) of an earlier build: the dashboard is then timed
 //             with it and with this build's script in turn, on the same host and data set
-// --ledgers   openings of each ledger view timed per load (default 5)
+// --ledgers   openings of each ledger view timed per load (default 5; 0 leaves them out)
 //
 // Without PLASTIC_HOST_EXE the host of the native preset build (build/native) is used.
 
 import os from 'node:os';
 import path from 'node:path';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import { generateDataset, recordCounts } from './generate-dataset.mjs';
 import { harness } from './host_harness.mjs';
 
 const { startHost, request } = harness;
-const { signedInContext } = await import('../tests/e2e/app.js');
-const { launchBrowser } = await import('../tests/e2e/browser.js');
+const { accountRecord } = await import('../tests/e2e/app.js');
+const { launchPipeBrowser } = await import('./cdp-pipe.mjs');
 
 const { values: opts } = parseArgs({
   options: {
     runs: { type: 'string', default: '7' },
     redraws: { type: 'string', default: '20' },
     switches: { type: 'string', default: '3' },
+    saves: { type: 'string', default: '5' },
     scale: { type: 'string', default: '1' },
     profile: { type: 'boolean', default: false },
     baseline: { type: 'string' },
@@ -45,11 +49,12 @@ const { values: opts } = parseArgs({
 });
 const RUNS = Math.max(1, Number.parseInt(opts.runs, 10) || 7);
 const REDRAWS = Math.max(1, Number.parseInt(opts.redraws, 10) || 20);
-const SWITCHES = Math.max(1, Number.parseInt(opts.switches, 10) || 3);
+const SWITCHES = Math.max(0, Number.parseInt(opts.switches, 10) || 0);
+const SAVES = Math.max(0, Number.parseInt(opts.saves, 10) || 0);
 const SCALE = Number(opts.scale) > 0 ? Number(opts.scale) : 1;
-const LEDGERS = Math.max(1, Number.parseInt(opts.ledgers, 10) || 5);
+const LEDGERS = Math.max(0, Number.parseInt(opts.ledgers, 10) || 0);
 
-const GOALS = { startup: 1000, redraw: 100, switch: 100, report: 250, statement: 100, stockCard: 100, ageing: 150 };
+const GOALS = { startup: 1000, redraw: 100, switch: 100, report: 250, statement: 100, stockCard: 100, ageing: 150, save: 150 };
 
 /** The periods the reports page is timed with: preset keys of the period control. */
 const REPORT_PRESETS = ['all', 'thisYear'];
@@ -288,7 +293,7 @@ async function timeDashboard(rounds) {
 // The dashboard with the client script of an earlier build (`baseline`) and with this build's,
 // load by load in turn, on the same host and data set: start-up to the painted dashboard, its
 // redraw and the switch to it. The other served files are this build's.
-async function dashboardBeforeAfter(ctx, url, baseline, { runs, rounds }) {
+async function dashboardBeforeAfter(browser, url, initScripts, baseline, { runs, rounds }) {
   const script = readFileSync(baseline);
   const sides = {
     before: { startup: [], redraw: [], painted: [], charts: [] },
@@ -296,14 +301,10 @@ async function dashboardBeforeAfter(ctx, url, baseline, { runs, rounds }) {
   };
   for (let run = 0; run <= runs; run++) {
     for (const side of run % 2 ? ['after', 'before'] : ['before', 'after']) {
-      const page = await ctx.newPage();
-      if (side === 'before') {
-        await page.route('**/plastic-app.js', (route) =>
-          route.fulfill({ body: script, contentType: 'text/javascript; charset=utf-8' }),
-        );
-      }
+      const page = await browser.newPage({ initScripts });
+      if (side === 'before') await page.fulfill('*/plastic-app.js', script, 'text/javascript; charset=utf-8');
       await page.goto(url);
-      await page.waitForFunction(() => window.__bench?.painted !== null, null, { timeout: 60000 });
+      await page.waitFor(() => window.__bench?.painted !== null && window.__bench?.painted !== undefined);
       const painted = await page.evaluate(() => window.__bench.painted);
       const t = await page.evaluate(timeDashboard, rounds);
       await page.close();
@@ -371,6 +372,46 @@ async function timeLedgers({ rounds, customerId, materialId }) {
   return out;
 }
 
+// The save cycle of a form, `n` times: a new expense through its dialog, from the click on the
+// save button until the toast that confirms it (or reports the failure) is on screen and painted.
+// The dialog is opened and filled before the clock starts; the page rests between saves.
+async function timeSaves(n) {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const sleep = (t) => new Promise((r) => setTimeout(r, t));
+  const toastEl = document.getElementById('toast');
+  window.openPage('expenses');
+  await frame();
+  await frame();
+  const out = [];
+  for (let i = 0; i < n; i++) {
+    await sleep(500);
+    document.getElementById('addExpense').click();
+    const form = document.getElementById('modalForm');
+    form.elements.title.value = `বেঞ্চ খরচ ${i + 1}`;
+    form.elements.amount.value = String(100 + i);
+    await frame();
+    toastEl.classList.add('hidden');
+    const shown = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (toastEl.classList.contains('hidden')) return;
+        observer.disconnect();
+        resolve(toastEl.classList.contains('toast-error') ? 'failed' : 'ok');
+      });
+      observer.observe(toastEl, { attributes: true, childList: true, characterData: true, subtree: true });
+    });
+    const t0 = performance.now();
+    form.querySelector('.modalfoot .primary').click();
+    const outcome = await shown;
+    const t1 = performance.now();
+    await frame();
+    await frame();
+    out.push({ outcome, toast: t1 - t0, painted: performance.now() - t0 });
+    if (outcome !== 'ok') document.getElementById('modalCancel').click();
+  }
+  window.openPage('dashboard');
+  return out;
+}
+
 // The customer with the most sales and the material with the most purchases and batches.
 function busiest(doc) {
   const most = (counts) => [...counts].sort((a, b) => b[1] - a[1])[0] ?? [undefined, 0];
@@ -386,29 +427,22 @@ function busiest(doc) {
 
 // ---------------------------------------------------------------------------------------------
 
-async function loadOnce(ctx, url) {
-  const page = await ctx.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('dialog', (d) => {
-    errors.push(`dialog: ${d.message()}`);
-    d.dismiss().catch(() => {});
-  });
+async function loadOnce(browser, url, initScripts) {
+  const page = await browser.newPage({ initScripts });
   await page.goto(url);
-  await page.waitForFunction(() => window.__bench?.painted !== null, null, { timeout: 60000 });
-  if (errors.length) throw new Error(`the app failed on the data set:\n${errors.join('\n')}`);
+  await page.waitFor(() => window.__bench?.painted !== null && window.__bench?.painted !== undefined);
+  if (page.errors.length) throw new Error(`the app failed on the data set:\n${page.errors.join('\n')}`);
   return page;
 }
 
-async function profileStartup(ctx, url) {
-  const page = await ctx.newPage();
-  const cdp = await ctx.newCDPSession(page);
-  await cdp.send('Profiler.enable');
-  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
-  await cdp.send('Profiler.start');
+async function profileStartup(browser, url, initScripts) {
+  const page = await browser.newPage({ initScripts });
+  await page.send('Profiler.enable');
+  await page.send('Profiler.setSamplingInterval', { interval: 100 });
+  await page.send('Profiler.start');
   await page.goto(url);
-  await page.waitForFunction(() => window.__bench?.painted !== null, null, { timeout: 60000 });
-  const { profile } = await cdp.send('Profiler.stop');
+  await page.waitFor(() => window.__bench?.painted !== null && window.__bench?.painted !== undefined);
+  const { profile } = await page.send('Profiler.stop');
   await page.close();
   // Self time per function, from the sample counts and their time deltas.
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
@@ -444,17 +478,20 @@ async function main() {
   const bytes = Buffer.byteLength(body);
   const generated = performance.now() - started;
 
-  const host = await startHost();
+  // The document is put in the data folder before the host starts, as a factory's own file would
+  // be: a document over any size limit of a save still loads.
+  const localAppData = mkdtempSync(path.join(os.tmpdir(), 'plastic-bench-'));
+  const dataDir = path.join(localAppData, 'Orvenix', 'PlasticFactory', 'data');
+  mkdirSync(dataDir, { recursive: true });
+  writeFileSync(path.join(dataDir, 'state.json'), body);
+  const host = await startHost({ localAppData });
   let browser;
   try {
-    const stored = await request(host, 'POST', '/api/state', {
-      headers: { 'Content-Type': 'application/json' },
-      body,
-    });
-    if (stored.status !== 200) throw new Error(`the host refused the data set: ${stored.status}`);
-    browser = await launchBrowser();
-    const ctx = await signedInContext(browser, host);
-    await ctx.addInitScript(startupProbe);
+    const account = await request(host, 'POST', '/api/account', { body: JSON.stringify(accountRecord()) });
+    if (account.status !== 200) throw new Error(`the host refused the account: ${account.status}`);
+    browser = await launchPipeBrowser();
+    const signedIn = () => sessionStorage.setItem('tovin_plastic_session_v1', 'active');
+    const initScripts = [signedIn, startupProbe];
     const url = `http://127.0.0.1:${host.port}/`;
 
     console.log('Client pages on a five-year data set');
@@ -463,12 +500,12 @@ async function main() {
     const load = () => os.loadavg().map((x) => x.toFixed(2)).join(' ');
     const memory = (os.totalmem() / 2 ** 30).toFixed(0);
     console.log(`machine      ${cpus.length} cores, ${cpus[0]?.model ?? '?'}, ${memory} GiB`);
-    console.log(`browser      Chromium ${browser.version()} (headless), Node ${process.version}`);
+    console.log(`browser      ${await browser.version()} (headless, bare DevTools pipe, network inspection off), Node ${process.version}`);
     console.log(`document     ${(bytes / 1048576).toFixed(2)} MiB JSON, ${counts.total} records`);
     console.log(`             ${perCollection.map(([k, n]) => `${k} ${n}`).join(', ')}`);
     console.log(`             generated in ${ms(generated)} ms`);
     console.log(`load average ${load()} (1, 5, 15 min) at the start; other work on the machine inflates every figure`);
-    console.log(`runs         ${RUNS} loads after one warm-up; per load ${REDRAWS} redraws, ${SWITCHES} rounds of page switches`);
+    console.log(`runs         ${RUNS} loads after one warm-up; per load ${REDRAWS} redraws, ${SWITCHES} rounds of page switches, ${LEDGERS} ledger openings, ${SAVES} saves`);
 
     const startups = [];
     const redraws = [];
@@ -483,16 +520,19 @@ async function main() {
     };
     const switches = {};
     const reports = {};
+    const saves = [];
     let keys = [];
     const ledgerTarget = busiest(doc);
     const ledgers = {};
     for (let run = 0; run <= RUNS; run++) {
-      const page = await loadOnce(ctx, url);
+      const page = await loadOnce(browser, url, initScripts);
       const t = await page.evaluate(startupTimes);
       const r = await page.evaluate(timeRedraws, REDRAWS);
-      const s = await page.evaluate(timeSwitches, { rounds: SWITCHES, sizes: counts });
-      const rep = await page.evaluate(timeReports, { presets: REPORT_PRESETS, rounds: SWITCHES });
-      const l = await page.evaluate(timeLedgers, { rounds: LEDGERS, ...ledgerTarget });
+      const s = SWITCHES ? await page.evaluate(timeSwitches, { rounds: SWITCHES, sizes: counts }) : { keys: [] };
+      const rep = SWITCHES ? await page.evaluate(timeReports, { presets: REPORT_PRESETS, rounds: SWITCHES }) : {};
+      const l = LEDGERS ? await page.evaluate(timeLedgers, { rounds: LEDGERS, ...ledgerTarget }) : {};
+      const v = SAVES ? await page.evaluate(timeSaves, SAVES) : [];
+      if (page.errors.length) throw new Error(`the app failed:\n${page.errors.join('\n')}`);
       await page.close();
       if (run === 0) {
         console.log(`warm-up      start-up ${ms(t.dashboard)} ms to the dashboard, ${ms(t.painted)} ms painted`);
@@ -500,6 +540,7 @@ async function main() {
       }
       startups.push(t);
       redraws.push(median(r.times));
+      saves.push(...v);
       gather(startupMeasures, t.measures);
       gather(redrawMeasures, r.measures, REDRAWS);
       keys = s.keys;
@@ -556,75 +597,98 @@ async function main() {
       printTable(['measure', 'median', 'min', 'max'], [...redrawMeasures].map(([n, v]) => phase(n, v).slice(0, 4)));
     }
 
-    console.log(`\nPage switch: window.openPage(key) (median over ${RUNS} loads × ${SWITCHES} rounds)`);
-    console.log('sync = the call itself; layout = style and layout forced right after; to paint = from the');
-    console.log('call until the second animation frame after it (the frame clock adds up to ~17 ms a frame);');
-    console.log('rows = rows drawn with the first screen. A print draws the rest: print = from the beforeprint');
-    console.log('event until the table holds every record, laid out and painted (what a print waits for), of');
-    console.log('which rows = drawing the rows, layout = the style and layout they force (one print per load)');
-    const rows = keys.map((k) => {
-      const { sync, layout, painted, full, rows: drawn, fullSync, fullLayout } = switches[k];
-      const paint = median(painted);
-      const filled = full.length ? median(full) : undefined;
-      return [
-        k,
-        ms(median(sync)),
-        ms(median(layout)),
-        ms(paint),
-        `≤ ${GOALS.switch}`,
-        verdict(paint, GOALS.switch),
-        drawn.length ? `${median(drawn)} of ${counts[k] ?? '?'}` : '—',
-        filled === undefined ? '—' : filled === Infinity ? 'incomplete' : ms(filled),
-        fullSync.length ? ms(median(fullSync)) : '—',
-        fullLayout.length ? ms(median(fullLayout)) : '—',
+    if (saves.length) {
+      const ok = saves.filter((x) => x.outcome === 'ok');
+      const failed = saves.length - ok.length;
+      console.log(`\nSave cycle: a new expense through its form, click on save → toast (median of ${saves.length} saves)`);
+      if (failed) console.log(`${failed} of ${saves.length} saves FAILED (the red toast); their times are listed apart`);
+      const list = (xs) => xs.map((x) => ms(x.painted)).join(', ');
+      const rowsOf = (xs, label) => [
+        phase(`${label}toast shown`, xs.map((x) => x.toast)),
+        phase(`${label}toast painted`, xs.map((x) => x.painted), label ? undefined : GOALS.save),
       ];
-    });
-    printTable(['key', 'sync', 'layout', 'to paint', 'goal', '', 'rows', 'print', 'rows', 'layout'], rows);
+      printTable(['', 'median', 'min', 'max', 'goal', ''], [
+        ...(ok.length ? rowsOf(ok, '') : []),
+        ...(failed ? rowsOf(saves.filter((x) => x.outcome !== 'ok'), 'failed: ') : []),
+      ]);
+      console.log(`every save, ms to the painted toast: ${list(saves)}`);
+    }
 
-    console.log(`\nReports page over a period (median over ${RUNS} loads × ${SWITCHES} rounds)`);
-    console.log('open = openPage("reports") with the period chosen before, until the second animation frame');
-    console.log('(sync = the call, layout = forced right after); charts = canvases drawn by then; pictures =');
-    console.log('from the call until every chart\'s print picture is made; choose = choosing the preset on the page');
-    printTable(
-      ['period', 'sync', 'layout', 'open', 'goal', '', 'charts', 'pictures', 'choose'],
-      Object.entries(reports).map(([k, t]) => [
-        k,
-        ms(median(t.sync)),
-        ms(median(t.layout)),
-        ms(median(t.painted)),
-        `≤ ${GOALS.report}`,
-        verdict(median(t.painted), GOALS.report),
-        String(Math.min(...t.charts)),
-        ms(median(t.pictures)),
-        ms(median(t.choose)),
-      ]),
-    );
+    if (keys.length) {
+      console.log(`\nPage switch: window.openPage(key) (median over ${RUNS} loads × ${SWITCHES} rounds)`);
+      console.log('sync = the call itself; layout = style and layout forced right after; to paint = from the');
+      console.log('call until the second animation frame after it (the frame clock adds up to ~17 ms a frame);');
+      console.log('rows = rows drawn with the first screen. A print draws the rest: print = from the beforeprint');
+      console.log('event until the table holds every record, laid out and painted (what a print waits for), of');
+      console.log('which rows = drawing the rows, layout = the style and layout they force (one print per load)');
+      const rows = keys.map((k) => {
+        const { sync, layout, painted, full, rows: drawn, fullSync, fullLayout } = switches[k];
+        const paint = median(painted);
+        const filled = full.length ? median(full) : undefined;
+        return [
+          k,
+          ms(median(sync)),
+          ms(median(layout)),
+          ms(paint),
+          `≤ ${GOALS.switch}`,
+          verdict(paint, GOALS.switch),
+          drawn.length ? `${median(drawn)} of ${counts[k] ?? '?'}` : '—',
+          filled === undefined ? '—' : filled === Infinity ? 'incomplete' : ms(filled),
+          fullSync.length ? ms(median(fullSync)) : '—',
+          fullLayout.length ? ms(median(fullLayout)) : '—',
+        ];
+      });
+      printTable(['key', 'sync', 'layout', 'to paint', 'goal', '', 'rows', 'print', 'rows', 'layout'], rows);
+    }
 
-    console.log(`\nLedger views (median over ${RUNS} loads × ${LEDGERS} openings from the list page)`);
-    console.log(`statement: the customer with the most sales (${ledgerTarget.sales} sales); stock card: the`);
-    console.log(`busiest material (${ledgerTarget.moves} purchases and batches); age of dues: all customers.`);
-    console.log('to paint = from the call until the second animation frame after it; rows = lines drawn with');
-    console.log('the first screen, of all lines; print = beforeprint until every line is laid out and painted');
-    printTable(['view', 'sync', 'to paint', 'goal', '', 'rows', 'print'], Object.entries(ledgers).map(([name, t]) => {
-      const paint = median(t.painted);
-      return [
-        name,
-        ms(median(t.sync)),
-        ms(paint),
-        `≤ ${GOALS[name]}`,
-        verdict(paint, GOALS[name]),
-        `${t.rows} of ${t.lines}`,
-        ms(median(t.full)),
-      ];
-    }));
+    if (Object.keys(reports).length) {
+      console.log(`\nReports page over a period (median over ${RUNS} loads × ${SWITCHES} rounds)`);
+      console.log('open = openPage("reports") with the period chosen before, until the second animation frame');
+      console.log('(sync = the call, layout = forced right after); charts = canvases drawn by then; pictures =');
+      console.log('from the call until every chart\'s print picture is made; choose = choosing the preset on the page');
+      printTable(
+        ['period', 'sync', 'layout', 'open', 'goal', '', 'charts', 'pictures', 'choose'],
+        Object.entries(reports).map(([k, t]) => [
+          k,
+          ms(median(t.sync)),
+          ms(median(t.layout)),
+          ms(median(t.painted)),
+          `≤ ${GOALS.report}`,
+          verdict(median(t.painted), GOALS.report),
+          String(Math.min(...t.charts)),
+          ms(median(t.pictures)),
+          ms(median(t.choose)),
+        ]),
+      );
+    }
+
+    if (Object.keys(ledgers).length) {
+      console.log(`\nLedger views (median over ${RUNS} loads × ${LEDGERS} openings from the list page)`);
+      console.log(`statement: the customer with the most sales (${ledgerTarget.sales} sales); stock card: the`);
+      console.log(`busiest material (${ledgerTarget.moves} purchases and batches); age of dues: all customers.`);
+      console.log('to paint = from the call until the second animation frame after it; rows = lines drawn with');
+      console.log('the first screen, of all lines; print = beforeprint until every line is laid out and painted');
+      printTable(['view', 'sync', 'to paint', 'goal', '', 'rows', 'print'], Object.entries(ledgers).map(([name, t]) => {
+        const paint = median(t.painted);
+        return [
+          name,
+          ms(median(t.sync)),
+          ms(paint),
+          `≤ ${GOALS[name]}`,
+          verdict(paint, GOALS[name]),
+          `${t.rows} of ${t.lines}`,
+          ms(median(t.full)),
+        ];
+      }));
+    }
 
     console.log(`\nload average ${load()} at the end`);
-    if (opts.baseline) await dashboardBeforeAfter(ctx, url, opts.baseline, { runs: RUNS, rounds: REDRAWS });
-    if (opts.profile) await profileStartup(ctx, url);
-    await ctx.close();
+    if (opts.baseline) await dashboardBeforeAfter(browser, url, initScripts, opts.baseline, { runs: RUNS, rounds: REDRAWS });
+    if (opts.profile) await profileStartup(browser, url, initScripts);
   } finally {
     if (browser) await browser.close();
     await host.stop();
+    rmSync(localAppData, { recursive: true, force: true });
   }
 }
 

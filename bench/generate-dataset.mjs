@@ -5,14 +5,15 @@
 // first, and figures that hang together (stock is produced before it is sold and bought before it
 // is used; payments settle what is owed). A seeded generator makes every run give the same bytes.
 //
-//   node bench/generate-dataset.mjs [out.json]      (default bench/out/dataset.json)
+//   node bench/generate-dataset.mjs [--scale X] [out.json]      (default bench/out/dataset.json)
 //
 // `generateDataset({ seed, scale })` builds the document in memory; `scale` shrinks or grows the
-// dated collections (1 = the full five years' worth).
+// dated collections (1 = the full five years' worth: 24 MiB; 0.2 gives 5 MiB, 2 gives 48 MiB).
 
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
 import { ARRAYS, PREFIX, defaultSettings, uid } from '../client/state/document.js';
 
 export const FIRST_DAY = '2021-12-16';
@@ -886,9 +887,12 @@ export function recordCounts(doc) {
 const isMain = process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url);
 if (isMain) {
   const here = path.dirname(fileURLToPath(import.meta.url));
-  const out = process.argv[2] ?? path.join(path.relative(process.cwd(), here) || '.', 'out', 'dataset.json');
+  const { values, positionals } = parseArgs({ options: { scale: { type: 'string', default: '1' } }, allowPositionals: true });
+  const scale = Number(values.scale);
+  if (!(scale > 0)) throw new Error(`--scale must be a positive number, not ${values.scale}`);
+  const out = positionals[0] ?? path.join(path.relative(process.cwd(), here) || '.', 'out', 'dataset.json');
   const started = performance.now();
-  const doc = generateDataset();
+  const doc = generateDataset({ scale });
   const text = JSON.stringify(doc);
   fs.mkdirSync(path.dirname(out), { recursive: true });
   fs.writeFileSync(out, text);

@@ -1,11 +1,11 @@
 #!/usr/bin/env node
 // Saving a large state document: end-to-end time of POST /api/state with a ~20 MB document,
-// against writing the same bytes to a file in the same folder and flushing it (open, write,
-// fsync, close), and the time to GET the stored document back. Saves are timed both with and
-// without the hourly snapshot of the replaced document; a forced snapshot (POST /api/snapshots)
-// is timed too, and the snapshot sizes of this document and of the five-year data set
-// (generate-dataset.mjs) are printed. Prints figures; never fails on speed (it does fail when
-// the host answers wrongly).
+// against writing the same bytes to a temporary file in the same folder, flushing it (open, write,
+// fsync, close) and renaming it over the previous copy, and the time to GET the stored document
+// back. Saves are timed both with and without the hourly snapshot of the replaced document; a
+// forced snapshot (POST /api/snapshots) is timed too, and the snapshot sizes of this document and
+// of the five-year data set (generate-dataset.mjs) are printed. Prints figures; never fails on
+// speed (it does fail when the host answers wrongly).
 //
 //   node bench/host_post.mjs [path/to/TovinPlasticFactory]
 //
@@ -251,10 +251,13 @@ async function main() {
         throw new Error(`POST /api/state answered ${res.status} ${res.body.toString().slice(0, 200)}`);
       return took;
     };
+    // What the host's own replace does, without HTTP and without any check: a temporary file
+    // written and flushed, then renamed over the previous copy.
     const copyFile = path.join(dataDir, 'bench-copy.json');
     const fileWrite = () => {
       const start = process.hrtime.bigint();
-      writeSynced(copyFile, body);
+      writeSynced(`${copyFile}.tmp`, body);
+      fs.renameSync(`${copyFile}.tmp`, copyFile);
       return ms(start);
     };
     const get = async () => {
@@ -338,9 +341,9 @@ async function main() {
       `(generated in ${buildMs.toFixed(0)} ms, JSON.stringify ${stringifyMs.toFixed(0)} ms, not timed below)`);
     console.log(`medians of ${runs} runs, ms:        median      min      max`);
     console.log(`  POST /api/state until {"ok":true}  ${f(p)} ${f(Math.min(...posts))} ${f(Math.max(...posts))}`);
-    console.log(`  write + fsync, same folder        ${f(w)} ${f(Math.min(...writes))} ${f(Math.max(...writes))}`);
+    console.log(`  temp write + fsync + rename       ${f(w)} ${f(Math.min(...writes))} ${f(Math.max(...writes))}`);
     console.log(`  GET /api/state (whole body)       ${f(g)} ${f(Math.min(...gets))} ${f(Math.max(...gets))}`);
-    console.log(`  ratio POST / (write + fsync)      ${(p / w).toFixed(2).padStart(8)}`);
+    console.log(`  ratio POST / (write+fsync+rename) ${(p / w).toFixed(2).padStart(8)}`);
     console.log(`  POST /api/state keeping a snapshot ${f(ps)} ${f(Math.min(...snapshotPosts))} ${f(Math.max(...snapshotPosts))}`);
     console.log(`    its save answer vs. without one  ${`${(((ps - p) / p) * 100).toFixed(1)} %`.padStart(8)}`);
     console.log(`    until compressed (background)   ${f(bg)} ${f(Math.min(...backgrounds))} ${f(Math.max(...backgrounds))}`);
