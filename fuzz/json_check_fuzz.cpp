@@ -1,5 +1,6 @@
 // Cross-checks host::is_valid_json against a plain recursive-descent checker written straight
-// from the grammar, one byte at a time. Any disagreement aborts with both verdicts.
+// from the grammar, one byte at a time, and the check of a text that arrives in pieces
+// (host::json_stream_check) against both. Any disagreement aborts with the verdicts.
 //
 // Inputs starting with '#' are also checked a second way: the rest of the input, wrapped in
 // enough arrays that its own nesting crosses the depth limit, so that mutated content meets the
@@ -159,12 +160,21 @@ class reference_checker {
   std::size_t pos_ = 0;
 };
 
+// The text in pieces of a few bytes each, their sizes taken from the text's own length.
+bool stream_verdict(std::string_view text) {
+  host::json_stream_check check;
+  const std::size_t piece = 1 + text.size() % 13;
+  for (std::size_t n = piece; n < text.size(); n += piece) check.feed(text.substr(0, n));
+  return check.finish(text);
+}
+
 void cross_check(std::string_view text) {
   const bool expected = reference_checker(text).valid();
   const bool actual = host::is_valid_json(text);
-  if (actual == expected) return;
-  std::fprintf(stderr, "is_valid_json says %d, the reference says %d, for %zu bytes:\n", actual,
-               expected, text.size());
+  const bool streamed = stream_verdict(text);
+  if (actual == expected && streamed == expected) return;
+  std::fprintf(stderr, "is_valid_json says %d, in pieces %d, the reference %d, for %zu bytes:\n",
+               actual, streamed, expected, text.size());
   for (std::size_t i = 0; i < text.size() && i < 512; ++i) {
     std::fprintf(stderr, "%02x", static_cast<unsigned char>(text[i]));
   }

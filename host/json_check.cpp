@@ -42,6 +42,7 @@ enum scalar_kind : std::uint8_t {
   scalar_true,
   scalar_false,
   scalar_null,
+  scalar_string,
 };
 
 constexpr byte_table scalar_kinds = make_table([](unsigned c) -> scalar_kind {
@@ -272,27 +273,48 @@ using special_finder = byte_finder<is_special_byte>;
 using non_digit_finder = byte_finder<is_non_digit>;
 #endif
 
-// p is just past the opening quote; returns the position just past the closing quote, or null.
+// What a scanner returns when the text ends inside its token, so that more bytes may complete it.
+// A distinct address that is never a position in any text.
+const char truncated_mark = 0;
+PLASTIC_JSON_INLINE const char* truncated() noexcept {
+  return &truncated_mark;
+}
+
+// p is just past the opening quote, or inside the string at a point where no escape is open;
+// returns the position just past the closing quote, null for a string that cannot be valid, or
+// truncated() with `stop` at the point to go on from once more bytes are there.
 PLASTIC_JSON_INLINE const char* scan_string(const char* p, const char* end,
-                                            special_finder& specials) noexcept {
+                                            special_finder& specials, const char*& stop) noexcept {
   for (;;) {
     p = specials.find(p, end);
-    if (p == end) return nullptr;
+    if (p == end) {
+      stop = end;
+      return truncated();
+    }
     if (*p == '"') return p + 1;
     if (*p != '\\') return nullptr;  // a control byte
-    ++p;
-    if (p == end) return nullptr;
+    const char* escape = p++;
+    if (p == end) {
+      stop = escape;
+      return truncated();
+    }
     switch (escape_kinds[byte_at(p)]) {
       case 1:
         ++p;
         break;
       case 2:
-        if (end - p < 5 || !(hex_digit[byte_at(p + 1)] & hex_digit[byte_at(p + 2)] &
-                             hex_digit[byte_at(p + 3)] & hex_digit[byte_at(p + 4)])) {
-          return nullptr;
+        if (end - p >= 5) {
+          if (!(hex_digit[byte_at(p + 1)] & hex_digit[byte_at(p + 2)] & hex_digit[byte_at(p + 3)] &
+                hex_digit[byte_at(p + 4)])) {
+            return nullptr;
+          }
+          p += 5;
+          break;
         }
-        p += 5;
-        break;
+        for (const char* h = p + 1; h != end; ++h)
+          if (!hex_digit[byte_at(h)]) return nullptr;
+        stop = escape;
+        return truncated();
       default:
         return nullptr;
     }
@@ -325,9 +347,104 @@ PLASTIC_JSON_INLINE const char* scan_number(const char* p, const char* end,
   return p;
 }
 
+// Where a number stands after the bytes read so far, for a number that the text's end cuts.
+enum number_state : std::uint8_t {
+  number_start,
+  number_minus,
+  number_zero,  // accepting
+  number_int,   // accepting
+  number_dot,
+  number_frac,  // accepting
+  number_e,
+  number_esign,
+  number_exp,  // accepting
+};
+
+inline bool accepting(std::uint8_t s) noexcept {
+  return s == number_zero || s == number_int || s == number_frac || s == number_exp;
+}
+
+// Goes on reading a number byte by byte from `state`; returns the first byte after it, end with
+// `state` updated when the text ends first, or null when the bytes cannot make a number. Only the
+// one number that straddles the end of the bytes received so far goes this slow way.
+const char* continue_number(const char* p, const char* end, std::uint8_t& state) noexcept {
+  for (; p != end; ++p) {
+    const char c = *p;
+    const bool digit = c >= '0' && c <= '9';
+    const bool e = (byte_at(p) | 0x20) == 'e';
+    switch (state) {
+      case number_start:
+        if (c == '-')
+          state = number_minus;
+        else if (c == '0')
+          state = number_zero;
+        else if (digit)
+          state = number_int;
+        else
+          return nullptr;
+        break;
+      case number_minus:
+        if (c == '0')
+          state = number_zero;
+        else if (digit)
+          state = number_int;
+        else
+          return nullptr;
+        break;
+      case number_zero:
+      case number_int:
+        if (digit && state == number_int) break;
+        if (c == '.')
+          state = number_dot;
+        else if (e)
+          state = number_e;
+        else
+          return p;
+        break;
+      case number_dot:
+        if (!digit) return nullptr;
+        state = number_frac;
+        break;
+      case number_frac:
+        if (digit) break;
+        if (e)
+          state = number_e;
+        else
+          return p;
+        break;
+      case number_e:
+        if (c == '+' || c == '-')
+          state = number_esign;
+        else if (digit)
+          state = number_exp;
+        else
+          return nullptr;
+        break;
+      case number_esign:
+        if (!digit) return nullptr;
+        state = number_exp;
+        break;
+      default:  // number_exp
+        if (!digit) return p;
+        break;
+    }
+  }
+  return end;
+}
+
 template <std::size_t N>
 inline bool starts_with(const char* p, const char* end, const char (&word)[N]) noexcept {
   return static_cast<std::size_t>(end - p) >= N - 1 && std::memcmp(p, word, N - 1) == 0;
+}
+
+// Whether the bytes from p to the end could be the start of true, false or null.
+bool literal_prefix(const char* p, const char* end) noexcept {
+  const std::string_view have(p, static_cast<std::size_t>(end - p));
+  for (const std::string_view word :
+       {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+    if (have.size() < word.size() && word.substr(0, have.size()) == have) return true;
+  }
+  return false;
 }
 
 struct finders {
@@ -335,109 +452,330 @@ struct finders {
   non_digit_finder non_digits;
 };
 
-// A string, number, true, false or null starting at p (not at the end); returns its end or null.
-PLASTIC_JSON_INLINE const char* scan_scalar(const char* p, const char* end,
-                                            finders& find) noexcept {
-  if (*p == '"') return scan_string(p + 1, end, find.specials);
-  switch (scalar_kinds[byte_at(p)]) {
+enum class token : std::uint8_t { string, number, literal };
+
+// A string, number, true, false or null starting at p (not at the end); returns its end, null
+// when it is invalid, or truncated() when the bytes so far end inside it (`cut` says which kind;
+// for a string `stop` is where to go on). A number that ends where the text ends counts as cut
+// unless the text is `final`.
+template <bool Final>
+PLASTIC_JSON_INLINE const char* scan_scalar(const char* p, const char* end, finders& find,
+                                            const char*& stop, token& cut) noexcept {
+  const char* q;
+  switch (*p == '"' ? std::uint8_t{scalar_string} : scalar_kinds[byte_at(p)]) {
+    case scalar_string:
+      q = scan_string(p + 1, end, find.specials, stop);
+      cut = token::string;
+      return q;
     case scalar_number:
-      return scan_number(p, end, find.non_digits);
+      q = scan_number(p, end, find.non_digits);
+      if (Final || (q != nullptr && q != end)) return q;
+      cut = token::number;
+      return truncated();
     case scalar_true:
-      return starts_with(p, end, "true") ? p + 4 : nullptr;
+      q = starts_with(p, end, "true") ? p + 4 : nullptr;
+      break;
     case scalar_false:
-      return starts_with(p, end, "false") ? p + 5 : nullptr;
+      q = starts_with(p, end, "false") ? p + 5 : nullptr;
+      break;
     case scalar_null:
-      return starts_with(p, end, "null") ? p + 4 : nullptr;
+      q = starts_with(p, end, "null") ? p + 4 : nullptr;
+      break;
     default:
       return nullptr;
   }
+  if (!Final && q == nullptr && literal_prefix(p, end)) {
+    cut = token::literal;
+    return truncated();
+  }
+  return q;
 }
 
 }  // namespace
 
-bool is_valid_json(std::string_view text) noexcept {
-  const char* p = text.data();
-  const char* const end = p + text.size();
+// Where the check stands between two pieces of a text: the open containers, the point to go on
+// from, and the token in progress when the text so far ends inside one.
+struct json_stream_check::machine {
+  enum class resume : std::uint8_t {
+    top,           // before the document's value
+    top_after,     // after it: only white space may follow
+    object_first,  // after '{'
+    object_key,    // after ',' in an object
+    object_colon,  // after a key
+    object_value,  // after ':'
+    object_next,   // after a member's value
+    array_first,   // after '['
+    array_value,   // after ',' in an array
+    array_next,    // after an element
+    string,        // inside a string; `after` says where its end leads
+    number,        // inside a number; likewise
+  };
+  enum class outcome { invalid, more, valid };
 
   // The open containers, innermost last: 1 for an object, 0 for an array. Only entries below
   // `depth` are ever read, so the array needs no clearing.
   std::uint8_t open[json_max_depth];
   std::size_t depth = 0;
+  std::size_t pos = 0;  // offset in the text to go on from
+  resume at = resume::top;
+  resume after = resume::top_after;
+  std::uint8_t number = number_start;
+  bool failed = false;
+
+  // Checks text[pos, size). `Final`: no more bytes will come.
+  template <bool Final>
+  outcome run(const char* begin, const char* end) noexcept;
+};
+
+using resume = json_stream_check::machine::resume;
+using outcome = json_stream_check::machine::outcome;
+
+template <bool Final>
+outcome json_stream_check::machine::run(const char* const begin, const char* const end) noexcept {
+  constexpr bool final = Final;
+  const char* p = begin + pos;
   finders find{special_finder(p), non_digit_finder(p)};
+  const char* q = nullptr;
+  const char* stop = nullptr;
+  resume then = resume::top_after;  // where the scalar being read leads
+  token kind = token::string;
+  std::size_t d = depth;
+
+  // The bytes so far end here: go on from `label` at `where` with the next piece. With no more to
+  // come, the text is cut short: invalid.
+#define PLASTIC_SUSPEND(label, where)              \
+  do {                                             \
+    if constexpr (final) return outcome::invalid;  \
+    at = (label);                                  \
+    pos = static_cast<std::size_t>((where)-begin); \
+    depth = d;                                     \
+    return outcome::more;                          \
+  } while (0)
+
+  switch (at) {
+    case resume::top:
+      goto top;
+    case resume::top_after:
+      goto top_after;
+    case resume::object_first:
+      goto object_first;
+    case resume::object_key:
+      goto object_key;
+    case resume::object_colon:
+      goto object_colon;
+    case resume::object_value:
+      goto object_value;
+    case resume::object_next:
+      goto object_next;
+    case resume::array_first:
+      goto array_first;
+    case resume::array_value:
+      goto array_value;
+    case resume::array_next:
+      goto array_next;
+    case resume::string:
+      then = after;
+      goto in_string;
+    case resume::number:
+      then = after;
+      goto in_number;
+  }
 
   // Each label knows whether it sits in an array or an object, so the only look at `open` is on
   // closing a container. p is always at the next byte to read.
+top:
   p = skip_white_space_fast(p, end);
-  if (p == end) return false;
+  if (p == end) PLASTIC_SUSPEND(resume::top, p);
   if (*p == '{') goto open_object;
   if (*p == '[') goto open_array;
-  p = scan_scalar(p, end, find);
-  return p != nullptr && skip_white_space(p, end) == end;
+  q = scan_scalar<Final>(p, end, find, stop, kind);
+  if (q == nullptr) return outcome::invalid;
+  if (q == truncated()) {
+    then = resume::top_after;
+    goto cut_short;
+  }
+  p = q;
+  goto top_after;
+
+top_after:
+  p = skip_white_space(p, end);
+  if (p != end) return outcome::invalid;
+  if (final) return outcome::valid;
+  at = resume::top_after;
+  pos = static_cast<std::size_t>(p - begin);
+  depth = d;
+  return outcome::more;
 
 open_object:
-  if (depth == json_max_depth) return false;
-  open[depth++] = 1;
-  p = skip_white_space_fast(p + 1, end);
-  if (p == end) return false;
-  if (*p != '}') goto object_key;
+  if (d == json_max_depth) return outcome::invalid;
+  open[d++] = 1;
+  ++p;
+object_first:
+  p = skip_white_space_fast(p, end);
+  if (p == end) PLASTIC_SUSPEND(resume::object_first, p);
+  if (*p != '}') goto object_key_here;
+  ++p;
+  goto close;
+
+object_key:  // after ','
+  p = skip_white_space_fast(p, end);
+  if (p == end) PLASTIC_SUSPEND(resume::object_key, p);
+object_key_here:  // at the key, not at the end
+  if (*p != '"') return outcome::invalid;
+  q = scan_string(p + 1, end, find.specials, stop);
+  if (q == nullptr) return outcome::invalid;
+  if (q == truncated()) {
+    after = resume::object_colon;
+    PLASTIC_SUSPEND(resume::string, stop);
+  }
+  p = q;
+object_colon:
+  p = skip_white_space_fast(p, end);
+  if (p == end) PLASTIC_SUSPEND(resume::object_colon, p);
+  if (*p != ':') return outcome::invalid;
+  ++p;
+object_value:
+  p = skip_white_space_fast(p, end);
+  if (p == end) PLASTIC_SUSPEND(resume::object_value, p);
+  if (*p == '{') goto open_object;
+  if (*p == '[') goto open_array;
+  q = scan_scalar<Final>(p, end, find, stop, kind);
+  if (q == nullptr) return outcome::invalid;
+  if (q == truncated()) {
+    then = resume::object_next;
+    goto cut_short;
+  }
+  p = q;
+  goto object_next;
+
+object_next:  // after a member's value
+  p = skip_white_space_fast(p, end);
+  if (p == end) PLASTIC_SUSPEND(resume::object_next, p);
+  if (*p == ',') {
+    ++p;
+    goto object_key;
+  }
+  if (*p != '}') return outcome::invalid;
   ++p;
   goto close;
 
 open_array:
-  if (depth == json_max_depth) return false;
-  open[depth++] = 0;
-  p = skip_white_space_fast(p + 1, end);
-  if (p == end) return false;
-  if (*p != ']') goto array_value;
+  if (d == json_max_depth) return outcome::invalid;
+  open[d++] = 0;
+  ++p;
+array_first:
+  p = skip_white_space_fast(p, end);
+  if (p == end) PLASTIC_SUSPEND(resume::array_first, p);
+  if (*p != ']') goto array_value_here;
   ++p;
   goto close;
 
-object_key:  // after '{' or ',' and white space, not at the end
-  if (*p != '"') return false;
-  p = scan_string(p + 1, end, find.specials);
-  if (p == nullptr) return false;
+array_value:  // after ','
   p = skip_white_space_fast(p, end);
-  if (p == end || *p != ':') return false;
-  p = skip_white_space_fast(p + 1, end);
-  if (p == end) return false;
+  if (p == end) PLASTIC_SUSPEND(resume::array_value, p);
+array_value_here:  // at the element, not at the end
   if (*p == '{') goto open_object;
   if (*p == '[') goto open_array;
-  p = scan_scalar(p, end, find);
-  if (p == nullptr) return false;
-
-object_next:  // after a member's value
-  p = skip_white_space_fast(p, end);
-  if (p == end) return false;
-  if (*p == ',') {
-    p = skip_white_space_fast(p + 1, end);
-    if (p == end) return false;
-    goto object_key;
+  q = scan_scalar<Final>(p, end, find, stop, kind);
+  if (q == nullptr) return outcome::invalid;
+  if (q == truncated()) {
+    then = resume::array_next;
+    goto cut_short;
   }
-  if (*p != '}') return false;
-  ++p;
-  goto close;
-
-array_value:  // after '[' or ',' and white space, not at the end
-  if (*p == '{') goto open_object;
-  if (*p == '[') goto open_array;
-  p = scan_scalar(p, end, find);
-  if (p == nullptr) return false;
+  p = q;
+  goto array_next;
 
 array_next:  // after an element
   p = skip_white_space_fast(p, end);
-  if (p == end) return false;
+  if (p == end) PLASTIC_SUSPEND(resume::array_next, p);
   if (*p == ',') {
-    p = skip_white_space_fast(p + 1, end);
-    if (p == end) return false;
+    ++p;
     goto array_value;
   }
-  if (*p != ']') return false;
+  if (*p != ']') return outcome::invalid;
   ++p;
 
 close:  // just past the '}' or ']' of the innermost container
-  if (--depth == 0) return skip_white_space(p, end) == end;
-  if (open[depth - 1] != 0) goto object_next;
+  if (--d == 0) goto top_after;
+  if (open[d - 1] != 0) goto object_next;
   goto array_next;
+
+cut_short:  // the bytes so far end inside the scalar at p; `then` is where its end leads
+  if (final) return outcome::invalid;
+  switch (kind) {
+    case token::string:
+      after = then;
+      PLASTIC_SUSPEND(resume::string, stop);
+    case token::number:
+      // Read on byte by byte from the number's start.
+      number = number_start;
+      goto in_number;
+    default: {
+      // Read the literal again from its start once more bytes are there.
+      const resume value_label = then == resume::object_next  ? resume::object_value
+                                 : then == resume::array_next ? resume::array_value
+                                                              : resume::top;
+      PLASTIC_SUSPEND(value_label, p);
+    }
+  }
+
+in_string:
+  q = scan_string(p, end, find.specials, stop);
+  if (q == nullptr) return outcome::invalid;
+  if (q == truncated()) {
+    after = then;
+    PLASTIC_SUSPEND(resume::string, stop);
+  }
+  p = q;
+  goto scalar_done;
+
+in_number:
+  q = continue_number(p, end, number);
+  if (q == nullptr) return outcome::invalid;
+  if (q == end) {
+    if (final) {
+      if (!accepting(number)) return outcome::invalid;
+    } else {
+      after = then;
+      PLASTIC_SUSPEND(resume::number, end);
+    }
+  }
+  p = q;
+
+scalar_done:
+  switch (then) {
+    case resume::object_colon:
+      goto object_colon;
+    case resume::object_next:
+      goto object_next;
+    case resume::array_next:
+      goto array_next;
+    default:
+      goto top_after;
+  }
+#undef PLASTIC_SUSPEND
+}
+
+json_stream_check::json_stream_check() : machine_(std::make_unique<machine>()) {}
+json_stream_check::~json_stream_check() = default;
+
+bool json_stream_check::feed(std::string_view text) noexcept {
+  if (machine_->failed) return false;
+  if (machine_->run<false>(text.data(), text.data() + text.size()) == outcome::invalid)
+    machine_->failed = true;
+  return !machine_->failed;
+}
+
+bool json_stream_check::finish(std::string_view text) noexcept {
+  if (machine_->failed) return false;
+  const bool valid = machine_->run<true>(text.data(), text.data() + text.size()) == outcome::valid;
+  machine_->failed = !valid;
+  return valid;
+}
+
+bool is_valid_json(std::string_view text) noexcept {
+  json_stream_check::machine m;
+  return m.run<true>(text.data(), text.data() + text.size()) == outcome::valid;
 }
 
 }  // namespace host

@@ -242,6 +242,59 @@ TEST(JsonCheck, StringBytesAtEveryOffset) {
   }
 }
 
+// The text fed in pieces that end at `cuts` (ascending), then finished.
+bool stream_verdict(std::string_view text, std::initializer_list<std::size_t> cuts) {
+  host::json_stream_check check;
+  bool alive = true;
+  for (const std::size_t cut : cuts) alive = check.feed(text.substr(0, cut)) && alive;
+  const bool valid = check.finish(text);
+  // Once a prefix is refused the whole text must be invalid, and the check stays refused.
+  EXPECT_FALSE(!alive && valid) << shown(text);
+  return valid;
+}
+
+// A text that arrives in pieces gets the verdict of the whole text, wherever the pieces end:
+// inside a string, an escape, a number, a literal, white space, or between tokens.
+void expect_same_in_pieces(std::string_view text, const std::string& what) {
+  const bool whole = host::is_valid_json(text);
+  const std::size_t n = text.size();
+  const std::size_t step = n <= 300 ? 1 : n / 97 + 1;
+  for (std::size_t a = 0; a <= n; a += step) {
+    EXPECT_EQ(stream_verdict(text, {a}), whole) << what << " cut at " << a << ": " << shown(text);
+    if (n <= 64) {
+      for (std::size_t b = a; b <= n; ++b)
+        EXPECT_EQ(stream_verdict(text, {a, b}), whole) << what << " cut at " << a << ", " << b;
+    }
+  }
+  // Every byte alone, as a slow sender's bytes may come.
+  if (n <= 4096) {
+    host::json_stream_check check;
+    for (std::size_t i = 0; i <= n; ++i) check.feed(text.substr(0, i));
+    EXPECT_EQ(check.finish(text), whole) << what << " byte by byte";
+  }
+}
+
+TEST(JsonStreamCheck, GrammarCasesInPieces) {
+  for (const grammar_case& c : grammar_cases) {
+    const std::string text(c.text);
+    expect_same_in_pieces(text, c.reason);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    expect_same_in_pieces(joined({R"({"k":)", text, R"(,"z":[)", text, "]}"}), c.reason);
+  }
+}
+
+TEST(JsonStreamCheck, LongStringsAndNumbersAcrossPieces) {
+  const std::string filler(100'000, 'a');
+  const std::string digits(20'000, '7');
+  const std::string texts[] = {
+      joined({R"({"photo":")", filler, R"(\u00e9\n",)", R"("n":-)", digits, ".5e+", digits, "}"}),
+      joined({"[", digits, ",\"", filler, "\\\"\"]"}),
+      joined({"\"", filler, "\\u12"}),  // cut short inside an escape
+      joined({"-", digits, "e"}),       // an exponent without digits
+  };
+  for (const std::string& text : texts) expect_same_in_pieces(text, "long tokens");
+}
+
 std::string nested(std::size_t levels, std::string_view open, std::string_view inner,
                    std::string_view close) {
   std::string text;
@@ -282,6 +335,11 @@ TEST(JsonCheck, NestingDepthLimit) {
   EXPECT_FALSE(host::is_valid_json(joined({"[", deep_sibling, ",[", deep_sibling, "]]"})));
   const std::string deep_member = nested(limit - 1, R"({"k":)", "1", "}");
   EXPECT_TRUE(host::is_valid_json(joined({R"({"a":)", deep_member, R"(,"b":)", deep_member, "}"})));
+
+  // The same limit holds for a text that arrives in pieces.
+  const std::string deepest = nested(limit, "[", "", "]");
+  EXPECT_TRUE(stream_verdict(deepest, {limit / 2, limit, limit + 3}));
+  EXPECT_FALSE(stream_verdict(nested(limit + 1, "[", "", "]"), {limit / 2, limit + 1}));
 
   // Far past the limit, open or balanced: refused without running out of stack.
   EXPECT_FALSE(host::is_valid_json(std::string(1'000'000, '[')));
@@ -331,6 +389,7 @@ TEST(JsonCheck, ParsingTestSuite) {
       continue;
     }
     EXPECT_EQ(host::is_valid_json(text), expected) << name;
+    expect_same_in_pieces(text, name);
   }
   EXPECT_GT(counts[0], 0u) << "no y_ files in " << folder;
   EXPECT_GT(counts[1], 0u) << "no n_ files in " << folder;
