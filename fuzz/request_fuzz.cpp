@@ -22,7 +22,8 @@ host::response store_stand_in(const host::request& req) {
 
 const host::router& the_router() {
   static const host::router r(17853, host::routes{store_stand_in, store_stand_in, host::heartbeat,
-                                                  host::static_handler(), store_stand_in});
+                                                  host::static_handler(), store_stand_in,
+                                                  store_stand_in, nullptr});
   return r;
 }
 

@@ -25,12 +25,6 @@ std::string home_folder() {
   return pf::env(home_var).value_or(std::string());
 }
 
-response store_error(unsigned status, std::string_view message) {
-  response res = text_answer(status, message);
-  res.set("Cache-Control", "no-store");
-  return res;
-}
-
 class document_file {
  public:
   document_file(std::string name, replace_hook before_replace)
@@ -87,6 +81,12 @@ class document_file {
 };
 
 }  // namespace
+
+response store_error(unsigned status, std::string_view message) {
+  response res = text_answer(status, message);
+  res.set("Cache-Control", "no-store");
+  return res;
+}
 
 fs::path local_root() {
   std::string base = pf::env("LOCALAPPDATA").value_or(std::string());

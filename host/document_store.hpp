@@ -13,7 +13,8 @@
 
 namespace host {
 
-// Bodies beyond this are cut: only the first 32 MiB of a POST are read.
+// Bodies beyond this are cut: only the first 32 MiB of a POST are read (the state document's own
+// route takes more, see router.hpp).
 inline constexpr std::size_t document_body_limit = 32u * 1024 * 1024;
 
 // Modes of the folders and files the host writes its data into: the owner's alone.
@@ -34,6 +35,9 @@ std::error_code atomic_write(const std::filesystem::path& path, std::string_view
 
 // Called with the path of a document that a write is about to replace, before it does.
 using replace_hook = std::function<void(const std::filesystem::path&)>;
+
+// The document store's short error answers: `{"error":"..."}` and a line feed, as plain text.
+response store_error(unsigned status, std::string_view message);
 
 // A request handler over one document file of the data folder: GET reads it, POST replaces it with
 // a body that is valid JSON. Writes of one document never overlap, and a read sees a whole document.

@@ -83,4 +83,44 @@ gunzip_status gunzip(std::string_view in, std::string& out, std::size_t limit) {
   return status;
 }
 
+std::uint32_t crc32_of(std::string_view bytes, std::uint32_t crc) {
+  uLong c = crc;
+  while (!bytes.empty()) {
+    const unsigned n = piece(bytes.size());
+    c = ::crc32(c, reinterpret_cast<const Bytef*>(bytes.data()), n);
+    bytes.remove_prefix(n);
+  }
+  return static_cast<std::uint32_t>(c);
+}
+
+bool accepts_gzip(std::string_view value) {
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+  };
+  auto lower_equal = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return (x >= 'A' && x <= 'Z' ? char(x - 'A' + 'a') : x) == y;
+           });
+  };
+  while (!value.empty()) {
+    const auto comma = value.find(',');
+    std::string_view item = value.substr(0, comma);
+    value = comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1);
+    const auto semi = item.find(';');
+    const std::string_view coding = trim(item.substr(0, semi));
+    if (!lower_equal(coding, "gzip") && coding != "*") continue;
+    if (semi == std::string_view::npos) return true;
+    // q=0 (0.0, 0.00 ...) refuses the coding; any other weight takes it.
+    std::string_view param = trim(item.substr(semi + 1));
+    if (param.size() < 2 || (param[0] != 'q' && param[0] != 'Q') || param[1] != '=') return true;
+    param.remove_prefix(2);
+    const bool zero = !param.empty() && param[0] == '0' &&
+                      param.find_first_not_of("0.", 0) == std::string_view::npos;
+    return !zero;
+  }
+  return false;
+}
+
 }  // namespace host

@@ -46,6 +46,17 @@ std::string_view response::get(std::string_view name) const {
   return {};
 }
 
+std::string_view response::body_bytes() const {
+  struct view {
+    std::string_view operator()(const std::string& b) const { return b; }
+    std::string_view operator()(std::string_view b) const { return b; }
+    std::string_view operator()(const std::shared_ptr<const std::string>& b) const {
+      return b ? std::string_view(*b) : std::string_view();
+    }
+  };
+  return std::visit(view{}, body);
+}
+
 response text_answer(unsigned status, std::string_view body_line) {
   response res;
   res.status = status;
@@ -67,6 +78,8 @@ std::string_view reason_phrase(unsigned status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Content Too Large";
     case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,17 @@
 
 namespace host {
 
+// Takes a request's body while it arrives, for a handler that writes it out and checks it as it
+// comes instead of holding it first. Runs on the worker pool (it may do file work).
+class body_sink {
+ public:
+  virtual ~body_sink() = default;
+  // More of the body has come: `so_far` is all of it received yet (earlier calls saw a prefix).
+  virtual void take(std::string_view so_far) = 0;
+  // The body once read, handed over whole (cut short when it ran past the route's limit).
+  virtual void keep(std::string body) = 0;
+};
+
 struct request {
   std::string method;  // as sent, case kept
   std::string target;  // as sent
@@ -20,8 +32,10 @@ struct request {
   std::string query;   // raw query, without the '?'
   unsigned version = 11;
   std::vector<std::pair<std::string, std::string>> fields;  // names in lower case
-  std::string body;
-  bool body_failed = false;  // the body could not be read whole (broken off or malformed)
+  std::string body;                 // read whole, unless a body sink took it
+  bool body_failed = false;         // the body could not be read whole (broken off or malformed)
+  bool body_cut = false;            // the body ran past the route's limit; the rest was not read
+  std::shared_ptr<body_sink> sink;  // the route's sink, when it takes the body as it arrives
 
   // Value of the first field with this lower-case name; empty when absent.
   std::string_view field(std::string_view name) const;
@@ -32,16 +46,15 @@ struct request {
 struct response {
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> fields;  // Content-Length is added on sending
-  // Bytes owned by the answer, or a view of bytes that live as long as the process.
-  std::variant<std::string, std::string_view> body;
+  // Bytes owned by the answer, a view of bytes that live as long as the process, or bytes shared
+  // with the handler that made them (a large document, sent without a copy).
+  std::variant<std::string, std::string_view, std::shared_ptr<const std::string>> body;
   bool close = false;  // end the connection after this answer
 
   void set(std::string_view name, std::string value);  // replaces a field of the same name
   void erase(std::string_view name);
   std::string_view get(std::string_view name) const;
-  std::string_view body_bytes() const {
-    return std::visit([](const auto& b) { return std::string_view(b); }, body);
-  }
+  std::string_view body_bytes() const;
 };
 
 using handler = std::function<response(const request&)>;

@@ -15,6 +15,7 @@
 #include "router.hpp"
 #include "server.hpp"
 #include "snapshot_handler.hpp"
+#include "state_store.hpp"
 #include "static_files.hpp"
 
 #ifndef _WIN32
@@ -54,6 +55,8 @@ host::server_settings server_settings() {
 }
 
 int host_main(const std::vector<std::string>& args) {
+  // Before any thread starts: a termination signal is then taken by the one thread that waits.
+  host::platform::block_termination_signals();
   // A copy that is not the installed one installs itself and hands over to it.
   if (!host::hand_over(args)) return 0;
   const unsigned port = service_port();
@@ -66,13 +69,21 @@ int host_main(const std::vector<std::string>& args) {
   // The state document keeps the version it replaces, once an hour; the account gets none.
   auto snapshots = std::make_shared<host::snapshot_store>(host::snapshot_folder());
   snapshots->resume();
+  // The state document lives in memory from here on, its changes in a journal until written out;
+  // a request to end the process first writes out what the journal holds.
+  auto settings = host::state_store_settings_from_env(host::data_path("state.json"));
+  settings.before_replace = [snapshots](const auto& path) { snapshots->keep_replaced(path); };
+  auto state = std::make_shared<host::state_store>(std::move(settings));
+  host::platform::on_termination([state] { state->shutdown(); });
   host::routes table{
-      host::json_file_handler("state.json",
-                              [snapshots](const auto& path) { snapshots->keep_replaced(path); }),
+      [state](const host::request& req) { return state->handle(req); },
       host::json_file_handler("account.json"),
       host::heartbeat,
       host::static_handler(),
-      host::snapshot_handler(snapshots, "state.json"),
+      // A forced snapshot holds the changes still in the journal too.
+      host::snapshot_handler(snapshots, "state.json", [state] { state->write_out(); }),
+      [state](const host::request& req) { return state->handle_changes(req); },
+      [state](const host::request& req) { return state->open_sink(req); },
   };
   server.start(std::make_shared<const host::router>(port, std::move(table)));
   std::this_thread::sleep_for(std::chrono::milliseconds(250));

@@ -212,6 +212,14 @@ request_reader::result request_reader::parse_body(std::string_view data, std::si
 
 bool request_reader::body_cut() const { return impl_->parser.get().body().cut; }
 
+std::string_view request_reader::body_so_far() const { return impl_->parser.get().body().data; }
+
 std::string request_reader::take_body() { return std::move(impl_->parser.get().body().data); }
+
+std::optional<std::uint64_t> request_reader::content_length() const {
+  const auto length = impl_->parser.content_length();
+  if (!length) return std::nullopt;
+  return *length;
+}
 
 }  // namespace host

@@ -5,7 +5,9 @@
 // (a header field too large for it) is caught here and reported as a status.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,12 +42,17 @@ class request_reader {
   bool expects_continue() const;
   bool body_done() const;  // true when the request has no body (left) to read
 
-  // Body bytes up to `cap` are kept (when `keep`) or dropped; a body longer than `cap` is cut there.
+  // Body bytes up to `cap` are kept (when `keep`) or dropped; a body longer than `cap` is cut
+  // there.
   void set_body_limit(std::size_t cap, bool keep);
   // Feeds body bytes; `used` is how many it took. `done` when the body ended or was cut.
   result parse_body(std::string_view data, std::size_t& used);
   bool body_cut() const;
+  // The body bytes kept so far (valid until the next parse_body or take_body).
+  std::string_view body_so_far() const;
   std::string take_body();
+  // The length the header announces; nothing for a chunked body or none.
+  std::optional<std::uint64_t> content_length() const;
 
  private:
   struct impl;

@@ -194,7 +194,8 @@ router::decision router::decide(request& req) const {
   const bool is_state = req.path == "/api/state";
   const bool is_snapshots =
       table_.snapshots && (req.path == "/api/snapshots" || req.path.starts_with("/api/snapshots/"));
-  if (is_state || is_snapshots || req.path == "/api/account") {
+  const bool is_changes = table_.state_changes && req.path == "/api/state/changes";
+  if (is_state || is_snapshots || is_changes || req.path == "/api/account") {
     // A write must come from the app's own page; a page of another site may not post to it.
     if (req.method != "GET" && req.method != "HEAD") {
       const bool foreign_origin = req.has_field("origin") && !allowed_origin(req.field("origin"));
@@ -206,9 +207,17 @@ router::decision router::decide(request& req) const {
         return d;
       }
     }
-    d.target = is_state ? &table_.state : is_snapshots ? &table_.snapshots : &table_.account;
+    d.target = is_state       ? &table_.state
+               : is_snapshots ? &table_.snapshots
+               : is_changes   ? &table_.state_changes
+                              : &table_.account;
     d.wants_body = req.method == "POST" && !is_snapshots;
     d.blocking = true;
+    if (is_state || is_changes) d.refuse_over_limit = true;
+    if (is_state) {
+      d.body_limit = state_body_limit;
+      if (d.wants_body && table_.state_sink) d.sink = &table_.state_sink;
+    }
     return d;
   }
   d.target = req.path == "/api/heartbeat" ? &table_.heartbeat : &table_.files;

@@ -3,10 +3,13 @@
 // What happens to a request before and around its handler: the access check on Host and Origin,
 // the target's path and query, path cleaning with its 301, and the route table.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "document_store.hpp"
 #include "http_message.hpp"
 
 namespace host {
@@ -20,12 +23,20 @@ bool percent_decode(std::string_view in, std::string& out);
 // Escapes a clean path for a Location header (no raw control bytes, spaces or non-ASCII).
 std::string escape_path(std::string_view path);
 
+// Opens the body sink of a request whose body the handler takes as it arrives.
+using sink_opener = std::function<std::shared_ptr<body_sink>(const request&)>;
+
+// A whole state document may be this large; a larger one is refused with 413.
+inline constexpr std::size_t state_body_limit = 256u * 1024 * 1024;
+
 struct routes {
-  handler state;      // /api/state
-  handler account;    // /api/account
-  handler heartbeat;  // /api/heartbeat
-  handler files;      // every other path
-  handler snapshots;  // /api/snapshots and the paths below it; left empty, they are files' too
+  handler state;           // /api/state
+  handler account;         // /api/account
+  handler heartbeat;       // /api/heartbeat
+  handler files;           // every other path
+  handler snapshots;       // /api/snapshots and the paths below it; left empty, files' too
+  handler state_changes;   // /api/state/changes; left empty, it is files' too
+  sink_opener state_sink;  // takes the body of a POST /api/state as it arrives
 };
 
 response heartbeat(const request& req);
@@ -37,8 +48,11 @@ class router {
   struct decision {
     std::optional<response> answer;  // decided without a handler: 400, 403 or a cleaning 301
     const handler* target = nullptr;
-    bool wants_body = false;  // the document store reads the body of a POST
-    bool blocking = false;    // the handler does file I/O
+    bool wants_body = false;                       // the document store reads the body of a POST
+    bool blocking = false;                         // the handler does file I/O
+    std::size_t body_limit = document_body_limit;  // bytes of the body read at most
+    bool refuse_over_limit = false;                // a longer body gets 413, instead of being cut
+    const sink_opener* sink = nullptr;             // takes the body as it arrives
   };
 
   // Fills req.path and req.query from the target and decides what the request gets.

@@ -43,6 +43,8 @@ constexpr auto header_deadline = 5s;
 // A body nobody reads is drained up to this much to keep the connection; beyond it we close.
 constexpr std::size_t unread_body_drain = 256 * 1024;
 constexpr std::size_t read_chunk = 64 * 1024;
+// A body sink is handed what has come in steps of at least this much.
+constexpr std::size_t sink_step = 1024 * 1024;
 
 // "Date" value, formatted once a second per thread.
 std::string_view http_date() {
@@ -111,6 +113,18 @@ class file_work {
   std::mutex mutex_;
   std::unordered_map<const handler*, file_strand> strands_;
 };
+
+asio::awaitable<void> feed_sink(body_sink* sink, std::string_view so_far) {
+  sink->take(so_far);
+  co_return;
+}
+
+response too_large() {
+  response res = text_answer(413, R"({"error":"too large"})");
+  res.set("Cache-Control", "no-store");
+  res.close = true;
+  return res;
+}
 
 class session {
  public:
@@ -217,15 +231,21 @@ class session {
     auto d = routes_->decide(req);
     if (!reader.body_done()) {
       const bool wants = d.target && d.wants_body;
+      const auto announced = reader.content_length();
       if (d.answer && d.answer->close) {
         // A refusal ends the connection: its body is not read at all.
+      } else if (wants && d.refuse_over_limit && announced && *announced > d.body_limit) {
+        // Refused before a byte of it is read (and before a 100-continue client sends it).
+        d.answer = too_large();
+        close = true;
       } else if (!wants && reader.expects_continue()) {
         close = true;  // the client has not sent the body and need not: answer, then close
       } else {
         if (wants && reader.expects_continue())
           co_await write_raw("HTTP/1.1 100 Continue\r\n\r\n");
-        reader.set_body_limit(wants ? document_body_limit : unread_body_drain, wants);
-        auto outcome = co_await read_body(reader);
+        reader.set_body_limit(wants ? d.body_limit : unread_body_drain, wants);
+        if (wants && d.sink) req.sink = (*d.sink)(req);
+        auto outcome = co_await read_body(reader, req.sink.get(), d.target);
         if (outcome == body_outcome::lost) co_return false;
         if (outcome == body_outcome::too_large)
           co_return co_await refuse(request_reader::result::too_large);
@@ -233,8 +253,15 @@ class session {
           req.body_failed = true;
           close = true;
         }
-        if (reader.body_cut()) close = true;  // the rest of the body is not read
-        if (wants) req.body = reader.take_body();
+        if (reader.body_cut()) {
+          close = true;  // the rest of the body is not read
+          req.body_cut = true;
+          if (wants && d.refuse_over_limit) d.answer = too_large();
+        }
+        if (wants) {
+          if (req.sink) req.sink->keep(reader.take_body());
+          else req.body = reader.take_body();
+        }
       }
     }
 
@@ -247,6 +274,7 @@ class session {
     } else {
       res = (*d.target)(req);
     }
+    req.sink.reset();  // its temporary file goes now, not when the connection ends
     close = close || res.close;
     const bool sent = co_await write_response(res, head, close, keep_alive_10);
     if (!sent) co_return false;
@@ -259,7 +287,11 @@ class session {
 
   enum class body_outcome { complete, malformed, too_large, lost };
 
-  asio::awaitable<body_outcome> read_body(request_reader& reader) {
+  // Reads the body; a sink is given what has come each time another step of it is there (the
+  // rest goes to it with the whole body).
+  asio::awaitable<body_outcome> read_body(request_reader& reader, body_sink* sink,
+                                         const handler* target) {
+    std::size_t fed = 0;
     for (;;) {
       std::size_t used = 0;
       auto result = reader.parse_body(buffered(), used);
@@ -267,6 +299,12 @@ class session {
       if (result == request_reader::result::done) break;
       if (result == request_reader::result::too_large) co_return body_outcome::too_large;
       if (result != request_reader::result::need_more) co_return body_outcome::malformed;
+      if (sink && reader.body_so_far().size() - fed >= sink_step) {
+        const std::string_view so_far = reader.body_so_far();
+        co_await asio::co_spawn(files_.strand_for(target), feed_sink(sink, so_far),
+                                asio::use_awaitable);
+        fed = so_far.size();
+      }
       // A body may take long in all, but not a long silence.
       stream_.expires_after(settings_.body_timeout);
       const bool more = co_await read_more();

@@ -50,8 +50,11 @@ std::string list_json(const std::vector<snapshot_entry>& entries) {
 
 class snapshot_routes {
  public:
-  snapshot_routes(std::shared_ptr<snapshot_store> store, std::string document_name)
-      : store_(std::move(store)), document_name_(std::move(document_name)) {}
+  snapshot_routes(std::shared_ptr<snapshot_store> store, std::string document_name,
+                  std::function<void()> bring_up_to_date)
+      : store_(std::move(store)),
+        document_name_(std::move(document_name)),
+        bring_up_to_date_(std::move(bring_up_to_date)) {}
 
   response handle(const request& req) const {
     const bool read = req.method == "GET" || req.method == "HEAD";
@@ -73,6 +76,7 @@ class snapshot_routes {
   }
 
   response take() const {
+    if (bring_up_to_date_) bring_up_to_date_();
     std::optional<std::string> name;
     if (store_->take_now(data_path(document_name_), name))
       return error_answer(500, R"({"error":"snapshot failed"})");
@@ -97,12 +101,15 @@ class snapshot_routes {
 
   std::shared_ptr<snapshot_store> store_;
   std::string document_name_;
+  std::function<void()> bring_up_to_date_;
 };
 
 }  // namespace
 
-handler snapshot_handler(std::shared_ptr<snapshot_store> store, std::string document_name) {
-  auto routes = std::make_shared<const snapshot_routes>(std::move(store), std::move(document_name));
+handler snapshot_handler(std::shared_ptr<snapshot_store> store, std::string document_name,
+                         std::function<void()> bring_up_to_date) {
+  auto routes = std::make_shared<const snapshot_routes>(std::move(store), std::move(document_name),
+                                                        std::move(bring_up_to_date));
   return [routes](const request& req) { return routes->handle(req); };
 }
 

@@ -3,7 +3,9 @@
 // The few operating-system services the host needs, behind one interface with a POSIX and a Win32
 // implementation. Texts cross this interface as UTF-8; paths as std::filesystem::path.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +86,56 @@ class exclusive_file {
 #endif
   fs::path path_;
 };
+
+// A file written a piece at a time and flushed to stable storage when asked: the temporary file of
+// a document that streams in, and the change journal. Closed on destruction.
+class file_writer {
+ public:
+  file_writer() = default;
+  ~file_writer();
+  file_writer(const file_writer&) = delete;
+  file_writer& operator=(const file_writer&) = delete;
+
+  // Creates or empties `p` (mode for a new file).
+  std::error_code create(const fs::path& p, unsigned mode);
+  // Opens `p`, creating it when missing; every write goes to its end.
+  std::error_code open_append(const fs::path& p, unsigned mode);
+  std::error_code write(std::string_view bytes);
+  // The bytes written so far on stable storage.
+  std::error_code sync();
+  // Lets the system start writing what it holds, so that a later sync has less to wait for.
+  void start_writeback();
+  // Cuts the file to `size` bytes; later writes go to the new end.
+  std::error_code truncate(std::uint64_t size);
+  std::error_code close();
+  bool is_open() const;
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+  bool append_ = false;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// What tells one version of a file from the next: size, modification time and identity.
+struct file_stamp {
+  bool exists = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;   // in the system's own ticks
+  std::uint64_t identity = 0;  // inode, or the creation time on Windows
+  bool operator==(const file_stamp&) const = default;
+};
+
+// The stamp of the file at `p`; exists is false when there is none (or it cannot be examined).
+file_stamp stamp_of(const fs::path& p);
+
+// Runs `fn` once when the process is asked to end (a termination signal; on Windows the end of
+// the session), then ends the process. On POSIX, block_termination_signals() must run first,
+// before any thread starts, so that the signals reach the one thread that waits for them.
+void block_termination_signals();
+void on_termination(std::function<void()> fn);
 
 // UTF-8 text to a path and back, the same on every system.
 inline fs::path path_from_utf8(std::string_view text) {

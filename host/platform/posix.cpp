@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <wctype.h>
@@ -259,6 +260,96 @@ std::error_code exclusive_file::rename_to(const fs::path& target) {
 void exclusive_file::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+file_writer::~file_writer() { (void)close(); }
+
+std::error_code file_writer::create(const fs::path& p, unsigned mode) {
+  (void)close();
+  fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  return fd_ < 0 ? last_error() : std::error_code{};
+}
+
+std::error_code file_writer::open_append(const fs::path& p, unsigned mode) {
+  (void)close();
+  fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode));
+  return fd_ < 0 ? last_error() : std::error_code{};
+}
+
+std::error_code file_writer::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::error_code file_writer::sync() {
+  // The data and the size it needs: nothing else of the file's metadata.
+  return ::fdatasync(fd_) == 0 ? std::error_code{} : last_error();
+}
+
+void file_writer::start_writeback() {
+#ifdef __linux__
+  (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+std::error_code file_writer::truncate(std::uint64_t size) {
+  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? std::error_code{} : last_error();
+}
+
+std::error_code file_writer::close() {
+  if (fd_ < 0) return {};
+  const int rc = ::close(std::exchange(fd_, -1));
+  return rc == 0 ? std::error_code{} : last_error();
+}
+
+bool file_writer::is_open() const {
+  return fd_ >= 0;
+}
+
+file_stamp stamp_of(const fs::path& p) {
+  struct stat st {};
+  file_stamp s;
+  if (::stat(p.c_str(), &st) != 0) return s;
+  s.exists = true;
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.identity = static_cast<std::uint64_t>(st.st_ino);
+  return s;
+}
+
+namespace {
+sigset_t termination_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+}  // namespace
+
+void block_termination_signals() {
+  const sigset_t set = termination_signals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void on_termination(std::function<void()> fn) {
+  std::thread([fn = std::move(fn)] {
+    const sigset_t set = termination_signals();
+    int sig = 0;
+    while (::sigwait(&set, &sig) != 0) {
+    }
+    fn();
+    // No destructors and no exit handlers: the other threads are still at work.
+    ::_exit(0);
+  }).detach();
 }
 
 }  // namespace host::platform

@@ -9,6 +9,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace host::platform {
@@ -316,6 +320,133 @@ std::error_code exclusive_file::rename_to(const fs::path& target) {
 void exclusive_file::close() {
   if (handle_) ::CloseHandle(static_cast<HANDLE>(handle_));
   handle_ = nullptr;
+}
+
+file_writer::~file_writer() { (void)close(); }
+
+namespace {
+HANDLE open_for_writing(const fs::path& p, DWORD disposition) {
+  // Readers may look at the file while it is written; it may be renamed or removed meanwhile.
+  return ::CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+}  // namespace
+
+std::error_code file_writer::create(const fs::path& p, unsigned) {
+  (void)close();
+  HANDLE h = open_for_writing(p, CREATE_ALWAYS);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  handle_ = h;
+  append_ = false;
+  return {};
+}
+
+std::error_code file_writer::open_append(const fs::path& p, unsigned) {
+  (void)close();
+  HANDLE h = open_for_writing(p, OPEN_ALWAYS);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  handle_ = h;
+  append_ = true;
+  return {};
+}
+
+std::error_code file_writer::write(std::string_view bytes) {
+  if (append_) {
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(static_cast<HANDLE>(handle_), zero, nullptr, FILE_END))
+      return last_error();
+  }
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(static_cast<HANDLE>(handle_), bytes.data(), chunk, &n, nullptr))
+      return last_error();
+    bytes.remove_prefix(n);
+  }
+  return {};
+}
+
+std::error_code file_writer::sync() {
+  return ::FlushFileBuffers(static_cast<HANDLE>(handle_)) ? std::error_code{} : last_error();
+}
+
+void file_writer::start_writeback() {}
+
+std::error_code file_writer::truncate(std::uint64_t size) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  if (!::SetFilePointerEx(static_cast<HANDLE>(handle_), at, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(static_cast<HANDLE>(handle_)))
+    return last_error();
+  return {};
+}
+
+std::error_code file_writer::close() {
+  if (!handle_) return {};
+  const BOOL ok = ::CloseHandle(static_cast<HANDLE>(std::exchange(handle_, nullptr)));
+  return ok ? std::error_code{} : last_error();
+}
+
+bool file_writer::is_open() const {
+  return handle_ != nullptr;
+}
+
+file_stamp stamp_of(const fs::path& p) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  file_stamp s;
+  if (!::GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return s;
+  auto ticks = [](FILETIME t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  s.exists = true;
+  s.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  s.modified = static_cast<std::int64_t>(ticks(data.ftLastWriteTime));
+  s.identity = ticks(data.ftCreationTime);
+  return s;
+}
+
+void block_termination_signals() {}
+
+namespace {
+std::function<void()>* termination_fn = nullptr;
+
+void run_termination() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (termination_fn) (*termination_fn)();
+  });
+}
+
+LRESULT CALLBACK session_window(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The session ends (sign-out, shut-down): finish the work in hand before Windows ends us.
+  if (message == WM_ENDSESSION && wparam) {
+    run_termination();
+    ::ExitProcess(0);
+  }
+  if (message == WM_QUERYENDSESSION) return TRUE;
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+}  // namespace
+
+void on_termination(std::function<void()> fn) {
+  termination_fn = new std::function<void()>(std::move(fn));
+  // A program without windows hears of the session's end only through a top-level window of its
+  // own; this one is never shown.
+  std::thread([] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = session_window;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TovinPlasticFactorySession";
+    ::RegisterClassW(&wc);
+    HWND window = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                                    nullptr, wc.hInstance, nullptr);
+    if (!window) return;
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }).detach();
 }
 
 }  // namespace host::platform

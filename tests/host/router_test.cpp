@@ -79,7 +79,9 @@ class Decide : public ::testing::Test {
   router r_{17853, routes{[](const request&) { return tagged("state"); },
                           [](const request&) { return tagged("account"); }, heartbeat,
                           [](const request&) { return tagged("files"); },
-                          [](const request&) { return tagged("snapshots"); }}};
+                          [](const request&) { return tagged("snapshots"); },
+                          [](const request&) { return tagged("changes"); },
+                          [](const request&) { return std::shared_ptr<body_sink>(); }}};
 
   request make(std::string method, std::string target,
                std::vector<std::pair<std::string, std::string>> fields = {{"host", "127.0.0.1:17853"}}) {
@@ -104,6 +106,9 @@ TEST_F(Decide, RoutesExactPathsAndSendsTheRestToFiles) {
   EXPECT_EQ(route_of(make("DELETE", "/api/heartbeat")), "ok");
   EXPECT_EQ(route_of(make("GET", "/api/state/")), "files");
   EXPECT_EQ(route_of(make("GET", "/api/state/x")), "files");
+  EXPECT_EQ(route_of(make("POST", "/api/state/changes")), "changes");
+  EXPECT_EQ(route_of(make("POST", "/api/state/changes?x")), "changes");
+  EXPECT_EQ(route_of(make("POST", "/api/state/changes/")), "files");
   EXPECT_EQ(route_of(make("GET", "/API/STATE")), "files");
   EXPECT_EQ(route_of(make("GET", "http://127.0.0.1:17853/api/state")), "state");
   EXPECT_EQ(route_of(make("GET", "/api//state")), "301");
@@ -122,6 +127,8 @@ TEST_F(Decide, SnapshotPathsAreFilesWhenNoSnapshotHandlerIsGiven) {
                             [](const request&) { return tagged("account"); },
                             heartbeat,
                             [](const request&) { return tagged("files"); },
+                            {},
+                            {},
                             {}}};
   auto req = make("GET", "/api/snapshots");
   auto d = bare.decide(req);
@@ -159,6 +166,9 @@ TEST_F(Decide, WritesFromAnotherOriginAreRefused) {
       {"POST", "/api/state", "http://evil.example", nullptr, 403},
       {"POST", "/api/account", "null", nullptr, 403},
       {"POST", "/api/state", nullptr, "cross-site", 403},
+      {"POST", "/api/state/changes", "http://evil.example", nullptr, 403},
+      {"POST", "/api/state/changes", nullptr, "same-site", 403},
+      {"POST", "/api/state/changes", "http://127.0.0.1:17853", "same-origin", 0},
       {"PUT", "/api/state", "http://evil.example", nullptr, 403},
       {"GET", "/api/state", "http://evil.example", "cross-site", 0},
       {"HEAD", "/api/state", "http://evil.example", nullptr, 0},
@@ -256,6 +266,31 @@ TEST_F(Decide, OnlyTheDocumentStoreReadsBodiesAndOnlyFileWorkBlocks) {
   d = r_.decide(post_root);
   EXPECT_FALSE(d.wants_body);
   EXPECT_FALSE(d.blocking);
+}
+
+TEST_F(Decide, BodyLimitsPerRoute) {
+  struct row {
+    const char* target;
+    std::size_t limit;
+    bool refuse;  // 413 past the limit rather than a cut body
+    bool sink;    // the body streams to the handler's sink
+  };
+  const row rows[] = {
+      {"/api/state", state_body_limit, true, true},
+      {"/api/state/changes", document_body_limit, true, false},
+      {"/api/account", document_body_limit, false, false},
+  };
+  for (const auto& r : rows) {
+    auto req = make("POST", r.target);
+    auto d = r_.decide(req);
+    EXPECT_TRUE(d.wants_body) << r.target;
+    EXPECT_EQ(d.body_limit, r.limit) << r.target;
+    EXPECT_EQ(d.refuse_over_limit, r.refuse) << r.target;
+    EXPECT_EQ(d.sink != nullptr, r.sink) << r.target;
+  }
+  EXPECT_EQ(state_body_limit, 256u * 1024 * 1024);
+  auto get_state = make("GET", "/api/state");
+  EXPECT_EQ(r_.decide(get_state).sink, nullptr);
 }
 
 }  // namespace

@@ -114,23 +114,48 @@ test('a chunked body is read whole', async () => {
   assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), '{"a":1}');
 });
 
-test('bodies are cut at 32 MiB', async () => {
-  await post('/api/state', '{"before":"cut"}');
-  const limit = 32 * 1024 * 1024;
-  // 40 MiB of an array: the first 32 MiB alone are not valid JSON
-  const big = Buffer.alloc(40 * 1024 * 1024, 0x20);
+test('a state document may be 256 MiB, a larger one gets 413; the account is cut at 32 MiB', async () => {
+  const MiB = 1024 * 1024;
+  // 40 MiB of an array: a whole state document, stored and given back
+  const big = Buffer.alloc(40 * MiB, 0x20);
   big[0] = 0x5b;
   big[big.length - 1] = 0x5d;
-  assertError(await post('/api/state', big), 400, 'invalid json');
-  assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), '{"before":"cut"}');
-  // when the first 32 MiB happen to be a whole document, they are what gets stored
+  assert.equal((await post('/api/state', big)).status, 200);
+  assert.equal(statSync(host.docPath('state.json')).size, big.length);
+  const back = await fetch(`http://${host.hostHeader}/api/state`);
+  assert.ok(Buffer.from(await back.arrayBuffer()).equals(big));
+  await post('/api/state', '{"before":"too large"}');
+  // announced beyond 256 MiB: refused before the body is sent
+  const announced = await send(host.port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nContent-Length: ${256 * MiB + 1}\r\nExpect: 100-continue\r\n\r\n`);
+  assertError(announced, 413, 'too large');
+  // a chunked body refused once it runs past the limit, the connection closed
+  const conn = new Connection(host.port);
+  await conn.ready;
+  conn.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nTransfer-Encoding: chunked\r\n\r\n`);
+  const piece = Buffer.concat([Buffer.from(`${(4 * MiB).toString(16)}\r\n`), Buffer.alloc(4 * MiB, 0x20), Buffer.from('\r\n')]);
+  conn.write('1\r\n[\r\n');
+  for (let i = 0; i < 70 && !conn.closed && conn.buf.length === 0; i++) {
+    // the host answers and closes once past the limit: a write may then never drain
+    if (!conn.sock.write(piece)) await new Promise((r) => conn.sock.once('drain', r).once('close', r));
+  }
+  const cut = await conn.next({ timeoutMs: 30000 });
+  assertError(cut, 413, 'too large');
+  assert.ok(await conn.closedWithin(5000));
+  assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), '{"before":"too large"}');
+  assert.equal((await get('/api/state')).body.toString(), '{"before":"too large"}');
+  assert.deepEqual(readdirSync(path.dirname(host.docPath('state.json'))).filter((f) => f.includes('.tmp')), []);
+
+  // the account keeps its 32 MiB cut: the first 32 MiB of an array alone are not valid JSON ...
+  const limit = 32 * MiB;
+  assertError(await post('/api/account', big), 400, 'invalid json');
+  // ... and when they happen to be a whole document, they are what gets stored
   const exact = Buffer.alloc(limit + 1024, 0x61);
   exact[0] = 0x22;
   exact[limit - 1] = 0x22;
   exact.fill(0x20, limit);
-  const r = await post('/api/state', exact);
+  const r = await post('/api/account', exact);
   assert.equal(r.status, 200);
-  assert.equal(statSync(host.docPath('state.json')).size, limit);
+  assert.equal(statSync(host.docPath('account.json')).size, limit);
 });
 
 test('a 100-continue client gets to send its document', async () => {

@@ -1,0 +1,638 @@
+#include "state_store.hpp"
+
+#include <boost/json/value.hpp>
+#include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "document_store.hpp"
+#include "gzip.hpp"
+#include "journal.hpp"
+#include "json_check.hpp"
+#include "json_tree.hpp"
+#include "platform/platform.hpp"
+#include "state_changes.hpp"
+
+namespace host {
+
+namespace fs = std::filesystem;
+namespace pf = host::platform;
+namespace json = boost::json;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::string_view json_type = "application/json; charset=utf-8";
+// Compressed once per version in the background, so the fastest level: the answer's bytes shrink
+// about sixfold either way.
+constexpr int gzip_level = 1;
+constexpr std::size_t gzip_from = 64 * 1024;  // smaller documents go as they are
+// A streamed document lets the system start writing after each such step, so that the flush at
+// its end has little left to wait for.
+constexpr std::size_t writeback_step = 8u << 20;
+
+std::shared_ptr<const std::string> null_text() {
+  static const auto text = std::make_shared<const std::string>("null");
+  return text;
+}
+
+response json_answer(std::string_view body, std::uint64_t version) {
+  response res;
+  res.set("Cache-Control", "no-store");
+  res.set("Content-Type", std::string(json_type));
+  res.set("X-State-Version", std::to_string(version));
+  res.body = std::string(body);
+  return res;
+}
+
+response not_allowed() {
+  response res;
+  res.status = 405;
+  res.set("Cache-Control", "no-store");
+  res.set("Content-Type", std::string(json_type));
+  return res;
+}
+
+struct file_identity {
+  bool exists = false;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+std::size_t setting(const char* name, std::size_t fallback) {
+  const auto text = pf::env(name);
+  if (!text || text->empty()) return fallback;
+  std::size_t v = 0;
+  const auto [p, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+  return ec == std::errc() && p == text->data() + text->size() ? v : fallback;
+}
+
+}  // namespace
+
+state_store_settings state_store_settings_from_env(fs::path file) {
+  state_store_settings s;
+  s.file = std::move(file);
+  s.compact_after = std::max<std::size_t>(1, setting("PLASTIC_COMPACT_AFTER", s.compact_after));
+  s.compact_quiet = std::chrono::milliseconds(
+      setting("PLASTIC_COMPACT_QUIET_MS", static_cast<std::size_t>(s.compact_quiet.count())));
+  return s;
+}
+
+struct state_store::impl {
+  explicit impl(state_store_settings s)
+      : settings(std::move(s)),
+        file(settings.file),
+        folder(file.parent_path()),
+        journal_path(folder / "state.journal") {}
+
+  state_store_settings settings;
+  const fs::path file, folder, journal_path;
+
+  std::mutex mutex;
+  std::condition_variable changed;  // a tree was built, work was asked for, or the store stops
+
+  // What GET answers; null while the tree holds changes not yet written out as text.
+  std::shared_ptr<const std::string> bytes = null_text();
+  bool valid = false;        // bytes are valid JSON (else GET answers null)
+  bool read_failed = false;  // state.json cannot be read: GET answers 500 until it can
+  std::shared_ptr<const std::string> gzipped;
+  std::uint64_t gzipped_version = 0;
+
+  enum class tree_state { unknown, building, ready, unusable };
+  tree_state tree_is = tree_state::unknown;
+  json::value tree;
+
+  std::uint64_t version = 1;
+  std::uint64_t generation = 0;  // whole replacements, which a compaction under way must notice
+  pf::file_stamp stamp;          // of state.json when the host last read or wrote it
+  file_identity on_disk;         // size and CRC-32 of state.json
+  pf::file_writer journal;
+  std::uint64_t journal_size = 0;
+  std::size_t unwritten = 0;  // change lists in the journal that state.json does not hold yet
+  clock_type::time_point last_change{};
+  clock_type::time_point retry_after{};  // after a compaction failed
+
+  bool want_tree = false, want_gzip = false, stopping = false;
+  std::thread worker;
+
+  std::mutex temps_mutex;
+  std::set<int> temps_in_use;
+
+  // ---- temporary files: state.json.tmp, and numbered ones while several writes overlap
+
+  fs::path temp_path(int slot) const {
+    fs::path p = file;
+    p += slot == 0 ? std::string(".tmp") : ".tmp" + std::to_string(slot + 1);
+    return p;
+  }
+
+  int claim_temp() {
+    std::lock_guard lock(temps_mutex);
+    int slot = 0;
+    while (temps_in_use.count(slot)) ++slot;
+    temps_in_use.insert(slot);
+    return slot;
+  }
+
+  void release_temp(int slot, bool remove) {
+    // Only a file of ours goes: a folder in the way stays where someone put it.
+    std::error_code ec;
+    if (remove && fs::is_regular_file(fs::symlink_status(temp_path(slot), ec)))
+      fs::remove(temp_path(slot), ec);
+    std::lock_guard lock(temps_mutex);
+    temps_in_use.erase(slot);
+  }
+
+  // ---- the journal (all with the mutex held)
+
+  std::error_code open_journal() {
+    if (journal.is_open()) return {};
+    if (auto ec = pf::make_dirs(folder, folder_mode)) return ec;
+    if (auto ec = journal.open_append(journal_path, file_mode)) return ec;
+    journal_size = pf::stamp_of(journal_path).size;
+    return {};
+  }
+
+  // Appends a record and flushes it; a record that could not be written whole is cut off again.
+  std::error_code append_journal(const std::string& record) {
+    if (auto ec = open_journal()) return ec;
+    std::error_code ec = journal.write(record);
+    if (!ec) ec = journal.sync();
+    if (ec) {
+      (void)journal.truncate(journal_size);
+      return ec;
+    }
+    journal_size += record.size();
+    return {};
+  }
+
+  // The journal becomes one anchor naming state.json as it is now.
+  std::error_code reset_journal() {
+    if (auto ec = open_journal()) return ec;
+    const std::string record = anchor_record({false, on_disk.size, on_disk.crc, version});
+    journal_size = 0;
+    if (auto ec = journal.truncate(0)) return ec;
+    return append_journal(record);
+  }
+
+  // ---- the document
+
+  // Reads state.json as it is now; false when it cannot be read.
+  bool read_from_disk() {
+    stamp = pf::stamp_of(file);
+    std::string text;
+    const auto status = pf::read_file(file, text);
+    if (status == pf::read_status::failed) {
+      read_failed = true;
+      return false;
+    }
+    read_failed = false;
+    tree_is = tree_state::unknown;
+    tree = nullptr;
+    gzipped.reset();
+    if (status == pf::read_status::missing) {
+      on_disk = {};
+      valid = false;
+      bytes = null_text();
+      return true;
+    }
+    on_disk = {true, text.size(), crc32_of(text)};
+    valid = is_valid_json(text);
+    bytes = valid ? std::make_shared<const std::string>(std::move(text)) : null_text();
+    return true;
+  }
+
+  // state.json was replaced or edited from outside since the host last saw it: its content is the
+  // document now, as after a whole save. A stat per request tells.
+  void notice_outside_change() {
+    if (!read_failed && pf::stamp_of(file) == stamp) return;
+    const bool was_readable = !read_failed;
+    if (!read_from_disk()) {
+      if (was_readable) ++version;
+      return;
+    }
+    ++version;
+    ++generation;
+    unwritten = 0;
+    if (on_disk.exists) (void)reset_journal();
+    want_tree = want_gzip = true;
+    changed.notify_all();
+  }
+
+  void parse_tree() {
+    json::value v;
+    if (valid && bytes && parse_js_json(*bytes, v) && v.is_object()) {
+      tree = std::move(v);
+      tree_is = tree_state::ready;
+    } else {
+      tree_is = tree_state::unusable;
+    }
+  }
+
+  // The tree of the current document, built now unless the background is building it.
+  void ensure_tree(std::unique_lock<std::mutex>& lock) {
+    changed.wait(lock, [&] { return tree_is != tree_state::building; });
+    if (tree_is == tree_state::unknown) parse_tree();
+  }
+
+  // The text of the current document, written from the tree when changes made it newer.
+  void ensure_bytes() {
+    if (bytes) return;
+    auto text = std::make_shared<std::string>();
+    text->reserve(on_disk.size + 64 * 1024);
+    append_js_json(tree, *text);
+    bytes = std::move(text);
+  }
+
+  // ---- start-up
+
+  void load() {
+    // Numbered temporary files are left only by a crash; nothing reads them.
+    for (int slot = 1; slot < 64; ++slot) release_temp(slot, true);
+    if (!read_from_disk()) return;
+    std::string recorded;
+    std::vector<journal_entry> entries;
+    std::size_t whole = 0;
+    if (pf::read_file(journal_path, recorded) == pf::read_status::ok)
+      entries = read_journal(recorded, &whole);
+    if (!on_disk.exists) {
+      // No document, so nothing for a journal to name.
+      std::error_code ec;
+      fs::remove(journal_path, ec);
+      return;
+    }
+    replay_plan plan = plan_replay(entries, on_disk.size, on_disk.crc);
+    version = plan.matched ? plan.version : plan.highest_version + 1;
+    if (plan.matched && !plan.changes.empty()) {
+      // A record cut short by the crash goes; the whole ones stay until state.json holds them.
+      if (!open_journal() && !journal.truncate(whole)) journal_size = whole;
+      parse_tree();
+      if (tree_is == tree_state::ready) {
+        for (journal_entry* e : plan.changes) {
+          if (check_changes(tree, e->changes) != change_check::ok) break;
+          apply_changes(tree, e->changes);
+          version = e->version;
+          ++unwritten;
+          bytes.reset();
+        }
+      }
+      if (unwritten > 0) {
+        // The changes of a run that ended before writing them out: state.json gets them now.
+        std::unique_lock lock(mutex);
+        compact(lock, false);
+        return;
+      }
+    }
+    (void)reset_journal();
+  }
+
+  // ---- background work: the tree, the compressed answer, compaction
+
+  void start_worker() {
+    want_tree = want_gzip = true;
+    worker = std::thread([this] { run_worker(); });
+  }
+
+  void run_worker() {
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+      // The compressed answer first: a page that opens now asks for the document at once.
+      if (want_gzip) {
+        want_gzip = false;
+        make_gzip(lock);
+        continue;
+      }
+      if (want_tree) {
+        want_tree = false;
+        if (tree_is == tree_state::unknown) build_tree(lock);
+        continue;
+      }
+      if (unwritten > 0) {
+        const auto due = compaction_due();
+        if (clock_type::now() >= due) {
+          compact(lock, true);
+          continue;
+        }
+        changed.wait_until(lock, due);
+        continue;
+      }
+      changed.wait(lock);
+    }
+  }
+
+  clock_type::time_point compaction_due() const {
+    const auto due = unwritten >= settings.compact_after ? clock_type::now()
+                                                         : last_change + settings.compact_quiet;
+    return std::max(due, retry_after);
+  }
+
+  // Parses the document without holding the lock; a whole save meanwhile makes the result stale.
+  void build_tree(std::unique_lock<std::mutex>& lock) {
+    const auto text = bytes;
+    const auto built_for = version;
+    const bool text_valid = valid;
+    tree_is = tree_state::building;
+    lock.unlock();
+    json::value v;
+    const bool ok = text_valid && text && parse_js_json(*text, v) && v.is_object();
+    lock.lock();
+    if (version == built_for) {
+      tree = std::move(v);
+      tree_is = ok ? tree_state::ready : tree_state::unusable;
+    } else if (tree_is == tree_state::building) {
+      tree_is = tree_state::unknown;
+    }
+    changed.notify_all();
+  }
+
+  void make_gzip(std::unique_lock<std::mutex>& lock) {
+    if (!bytes || !valid || bytes->size() < gzip_from || gzipped_version == version) return;
+    const auto text = bytes;
+    const auto made_for = version;
+    lock.unlock();
+    auto packed = std::make_shared<std::string>();
+    const bool made = !gzip_compress(*text, *packed, gzip_level);
+    lock.lock();
+    if (made && version == made_for) {
+      gzipped = std::move(packed);
+      gzipped_version = made_for;
+    }
+  }
+
+  // Writes the document out as state.json, then empties the journal; false when it could not.
+  // With `let_go`, the lock is let go while the text is checked and written, so changes go on
+  // meanwhile: they stay in the journal, after an anchor that names the new state.json, for the
+  // next compaction.
+  bool compact(std::unique_lock<std::mutex>& lock, bool let_go) {
+    if (unwritten == 0 || tree_is != tree_state::ready) return true;
+    ensure_bytes();
+    const auto text = bytes;
+    const auto written_version = version;
+    const auto written_generation = generation;
+    if (let_go) lock.unlock();
+    const file_identity identity{true, text->size(), crc32_of(*text)};
+    const int slot = claim_temp();
+    const fs::path temp = temp_path(slot);
+    auto give_up = [&](bool remove) {
+      release_temp(slot, remove);
+      if (!lock.owns_lock()) lock.lock();
+      retry_after = clock_type::now() + settings.compact_quiet;
+      return false;
+    };
+
+    if (!lock.owns_lock()) lock.lock();
+    if (generation != written_generation) return give_up(false);
+    // Before state.json changes: a crash after the rename finds the anchor of the new file.
+    if (append_journal(anchor_record({false, identity.size, identity.crc, written_version})))
+      return give_up(false);
+    if (let_go) lock.unlock();
+
+    pf::file_writer out;
+    std::error_code ec = out.create(temp, file_mode);
+    if (!ec) ec = out.write(*text);
+    if (!ec) ec = out.sync();
+    if (auto closed = out.close(); !ec) ec = closed;
+    if (ec) return give_up(true);
+
+    if (!lock.owns_lock()) lock.lock();
+    if (generation != written_generation) return give_up(true);
+    if (settings.before_replace) settings.before_replace(file);
+    if (pf::replace_file(temp, file)) return give_up(true);
+    release_temp(slot, false);
+    (void)pf::sync_dir(folder);
+    stamp = pf::stamp_of(file);
+    on_disk = identity;
+    unwritten = static_cast<std::size_t>(version - written_version);
+    if (unwritten == 0) {
+      (void)reset_journal();
+      want_gzip = true;
+    }
+    return true;
+  }
+
+  // ---- requests
+
+  response get(bool takes_gzip) {
+    std::unique_lock lock(mutex);
+    notice_outside_change();
+    if (read_failed) return store_error(500, R"({"error":"read failed"})");
+    response res;
+    res.set("Cache-Control", "no-store");
+    res.set("Content-Type", std::string(json_type));
+    res.set("X-State-Version", std::to_string(version));
+    res.set("Vary", "Accept-Encoding");
+    if (takes_gzip && gzipped && gzipped_version == version) {
+      res.set("Content-Encoding", "gzip");
+      res.body = gzipped;
+    } else {
+      ensure_bytes();
+      res.body = bytes;
+    }
+    return res;
+  }
+
+  response changes(const request& req) {
+    if (req.body_failed) return store_error(400, R"({"error":"invalid change"})");
+    std::uint64_t base = 0;
+    json::array list;
+    if (!read_change_request(req.body, base, list))
+      return store_error(400, R"({"error":"invalid change"})");
+
+    std::unique_lock lock(mutex);
+    notice_outside_change();
+    if (read_failed) return store_error(500, R"({"error":"read failed"})");
+    if (base != version) return store_error(409, R"({"error":"stale"})");
+    ensure_tree(lock);  // may wait for the background, which a whole save can overtake
+    if (base != version) return store_error(409, R"({"error":"stale"})");
+    if (tree_is != tree_state::ready)
+      return store_error(409, R"({"error":"unsupported document"})");
+    switch (check_changes(tree, list)) {
+      case change_check::ok:
+        break;
+      case change_check::malformed:
+        return store_error(400, R"({"error":"invalid change"})");
+      case change_check::unknown_collection:
+        return store_error(409, R"({"error":"unknown collection"})");
+      case change_check::unsupported_change:
+        return store_error(409, R"({"error":"unsupported change"})");
+      case change_check::not_a_document:
+        return store_error(409, R"({"error":"unsupported document"})");
+    }
+    // In the journal and on stable storage before it counts.
+    if (append_journal(change_record(version + 1, list)))
+      return store_error(500, R"({"error":"save failed"})");
+    apply_changes(tree, list);
+    ++version;
+    bytes.reset();
+    gzipped.reset();
+    ++unwritten;
+    last_change = clock_type::now();
+    changed.notify_all();
+    return json_answer(R"({"ok":true,"version":)" + std::to_string(version) + "}", version);
+  }
+
+  // A whole document, checked and flushed in the temporary file `slot`, takes state.json's place.
+  response replace_whole(int slot, std::string body, std::uint32_t crc, std::string_view base) {
+    std::unique_lock lock(mutex);
+    if (!base.empty() && base != std::to_string(version)) {
+      release_temp(slot, true);
+      return store_error(409, R"({"error":"stale"})");
+    }
+    // The document it replaces is state.json with the journal's changes: written out first, so
+    // that a snapshot of the replaced document holds them.
+    if (unwritten > 0) compact(lock, false);
+    const file_identity identity{true, body.size(), crc};
+    // A journal that cannot be written never stops a whole save: then it is emptied, so that
+    // nothing of it is replayed onto the new document.
+    if (append_journal(anchor_record({true, identity.size, identity.crc, version + 1}))) {
+      journal_size = 0;
+      (void)journal.truncate(0);
+    }
+    if (settings.before_replace) settings.before_replace(file);
+    if (pf::replace_file(temp_path(slot), file)) {
+      (void)append_journal(anchor_record({false, on_disk.size, on_disk.crc, version}));
+      release_temp(slot, true);
+      return store_error(500, R"({"error":"save failed"})");
+    }
+    release_temp(slot, false);
+    (void)pf::sync_dir(folder);
+    ++version;
+    ++generation;
+    bytes = std::make_shared<const std::string>(std::move(body));
+    valid = true;
+    read_failed = false;
+    on_disk = identity;
+    stamp = pf::stamp_of(file);
+    if (tree_is != tree_state::building) tree_is = tree_state::unknown;
+    tree = nullptr;
+    gzipped.reset();
+    unwritten = 0;
+    (void)reset_journal();
+    want_tree = want_gzip = true;
+    changed.notify_all();
+    return json_answer(R"({"ok":true})", version);
+  }
+
+  void stop_worker() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+};
+
+namespace {
+
+// The body of a whole document, written to a temporary file and checked as it arrives.
+class document_sink : public body_sink {
+ public:
+  explicit document_sink(std::shared_ptr<state_store::impl> store) : store_(std::move(store)) {}
+  ~document_sink() override {
+    if (slot_ >= 0) {
+      (void)out_.close();
+      store_->release_temp(slot_, true);
+    }
+  }
+
+  void take(std::string_view so_far) override {
+    if (so_far.size() <= taken_) return;
+    const std::string_view fresh = so_far.substr(taken_);
+    taken_ = so_far.size();
+    if (!valid_ || !(valid_ = check_.feed(so_far))) return;
+    crc_ = crc32_of(fresh, crc_);
+    if (failure_) return;
+    if (slot_ < 0) {
+      slot_ = store_->claim_temp();
+      failure_ = pf::make_dirs(store_->folder, folder_mode);
+      if (!failure_) failure_ = out_.create(store_->temp_path(slot_), file_mode);
+      if (failure_) return;
+    }
+    failure_ = out_.write(fresh);
+    since_writeback_ += fresh.size();
+    if (since_writeback_ >= writeback_step) {
+      out_.start_writeback();
+      since_writeback_ = 0;
+    }
+  }
+
+  void keep(std::string body) override {
+    body_ = std::move(body);
+    kept_ = true;
+  }
+
+  response finish(const request& req) {
+    if (!kept_) body_ = req.body;
+    take(body_);
+    if (req.body_cut) return store_error(413, R"({"error":"too large"})");
+    if (req.body_failed || !valid_ || !check_.finish(body_))
+      return store_error(400, R"({"error":"invalid json"})");
+    if (!failure_) failure_ = out_.sync();
+    if (auto closed = out_.close(); !failure_) failure_ = closed;
+    if (failure_) return store_error(500, R"({"error":"save failed"})");
+    const int slot = std::exchange(slot_, -1);
+    return store_->replace_whole(slot, std::move(body_), crc_, req.field("x-state-version"));
+  }
+
+ private:
+  std::shared_ptr<state_store::impl> store_;
+  json_stream_check check_;
+  bool valid_ = true;
+  std::size_t taken_ = 0;
+  std::size_t since_writeback_ = 0;
+  std::uint32_t crc_ = 0;
+  int slot_ = -1;
+  pf::file_writer out_;
+  std::error_code failure_;  // making or writing the temporary file
+  std::string body_;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+state_store::state_store(state_store_settings settings)
+    : impl_(std::make_shared<impl>(std::move(settings))) {
+  (void)pf::make_dirs(impl_->folder, folder_mode);
+  impl_->load();
+  impl_->start_worker();
+}
+
+state_store::~state_store() {
+  impl_->stop_worker();
+}
+
+response state_store::handle(const request& req) {
+  if (req.method == "GET") return impl_->get(accepts_gzip(req.field("accept-encoding")));
+  if (req.method == "POST") {
+    auto sink = req.sink ? std::static_pointer_cast<document_sink>(req.sink)
+                         : std::make_shared<document_sink>(impl_);
+    return sink->finish(req);
+  }
+  return not_allowed();
+}
+
+response state_store::handle_changes(const request& req) {
+  if (req.method != "POST") return not_allowed();
+  if (req.body_cut) return store_error(413, R"({"error":"too large"})");
+  return impl_->changes(req);
+}
+
+std::shared_ptr<body_sink> state_store::open_sink(const request&) {
+  return std::make_shared<document_sink>(impl_);
+}
+
+void state_store::write_out() {
+  std::unique_lock lock(impl_->mutex);
+  impl_->compact(lock, false);
+}
+
+void state_store::shutdown() {
+  impl_->stop_worker();
+  write_out();
+}
+
+}  // namespace host
