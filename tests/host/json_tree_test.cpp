@@ -49,18 +49,21 @@ const round_trip round_trips[] = {
     {R"("\u0041\/")", R"("A/")", "needless escapes are dropped"},
     {R"("\u0008\b\f\n\r\t\"\\")", R"("\b\b\f\n\r\t\"\\")", "the short escapes"},
     {"\"\\u001f\\u007f\"", "\"\\u001f\x7f\"", "control bytes as \\u escapes, DEL as it is"},
-    {R"("\u2028\u2029")", "\"\xe2\x80\xa8\xe2\x80\xa9\"", "line and paragraph separators as they are"},
+    {R"("\u2028\u2029")", "\"\xe2\x80\xa8\xe2\x80\xa9\"",
+     "line and paragraph separators as they are"},
     {R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\"", "a surrogate pair is one character"},
     {R"("\ud800")", R"("\ud800")", "a lone high surrogate stays an escape"},
     {R"("\udc00x")", R"("\udc00x")", "a lone low surrogate too"},
-    {R"("\ud83d\ud83d\ude00")", "\"\\ud83d\xf0\x9f\x98\x80\"", "a lone high surrogate before a pair"},
+    {R"("\ud83d\ud83d\ude00")", "\"\\ud83d\xf0\x9f\x98\x80\"",
+     "a lone high surrogate before a pair"},
     {R"(["\uDBFF","\uDFFF"])", R"(["\udbff","\udfff"])", "in lower case, in separate strings"},
     {"\"\xe0\xa6\x9f\xe0\xa7\x8b\"", "\"\xe0\xa6\x9f\xe0\xa7\x8b\"", "Bengali text as it is"},
     // Bytes that are not UTF-8 read as TextDecoder reads them: U+FFFD for each maximal bad part.
     {"\"\xff\"", "\"\xef\xbf\xbd\"", "a byte that starts nothing"},
     {"\"\xe0\x80\"", "\"\xef\xbf\xbd\xef\xbf\xbd\"", "an overlong start, then a lone continuation"},
     {"\"\xf0\x9f\x98\"", "\"\xef\xbf\xbd\"", "a sequence cut short by the quote"},
-    {"\"\xed\xa0\x80\"", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"", "a surrogate written as UTF-8"},
+    {"\"\xed\xa0\x80\"", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"",
+     "a surrogate written as UTF-8"},
     {"\"\xf4\x90\x80\x80\"", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"",
      "beyond U+10FFFF"},
     {"\"a\xe2\x82\"", "\"a\xef\xbf\xbd\"", "a three-byte sequence cut short"},
@@ -87,9 +90,18 @@ TEST(JsonTree, ReadsAndWritesAsJavaScriptDoes) {
 
 TEST(JsonTree, RefusesWhatJsonParseRefuses) {
   const std::string_view bad[] = {
-      "", " ", "{", "[1,]", "{\"a\":1,}", "tru", "nul", "01", "1.", "-", ".5", "+1", "1e",
-      "\xef\xbb\xbf{}", "{'a':1}", "\"\t\"", "\"\\x\"", "\"\\u12\"", "[1] 2", "\"abc", "{\"a\" 1}",
-      "[\"\\ud800\\u12\"]", "\"\0\""sv,
+      "",           " ",
+      "{",          "[1,]",
+      "{\"a\":1,}", "tru",
+      "nul",        "01",
+      "1.",         "-",
+      ".5",         "+1",
+      "1e",         "\xef\xbb\xbf{}",
+      "{'a':1}",    "\"\t\"",
+      "\"\\x\"",    "\"\\u12\"",
+      "[1] 2",      "\"abc",
+      "{\"a\" 1}",  "[\"\\ud800\\u12\"]",
+      "\"\0\""sv,
   };
   for (const std::string_view text : bad) {
     boost::json::value v;
