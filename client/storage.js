@@ -1,7 +1,10 @@
 // Where the state document lives: the host's document store in desktop mode, IndexedDB in
-// browser mode. Every change ends in `persist`, which writes the whole document.
+// browser mode. Every change ends in `persist`: in desktop mode a form save, a delete or a
+// settings save goes to the host as a list of changes to the document it holds, anything else
+// (restore, demo reset) as the whole document; browser mode stores the whole object.
 import { app, IS_DESKTOP } from './app-state.js';
-import { normalize, isStoredDocument, documentText } from './state/document.js';
+import { normalize, isNormal, isStoredDocument, documentText } from './state/document.js';
+import { tr } from './i18n.js';
 import { seed } from './state/seed.js';
 import { updateStatusUI } from './shell/status.js';
 import { SNAPSHOT_STORE, keepInBrowser } from './web-snapshots.js';
@@ -25,8 +28,24 @@ const SLOW_READ_MS = 250;
 export async function api(path, options = {}) {
   const { onLarge, ...init } = options;
   const res = await fetch(path, { cache: 'no-store', ...init });
-  if (!res.ok) throw Object.assign(new Error('Local app service error ' + res.status), { status: res.status });
-  if (onLarge && Number(res.headers.get('content-length')) > LARGE_DOCUMENT) await onLarge();
+  if (!res.ok) throw serviceError(res.status);
+  return readAnswer(res, onLarge);
+}
+
+function serviceError(status) {
+  return Object.assign(new Error('Local app service error ' + status), { status });
+}
+
+/** An error whose message is for the user, in the language of the page. */
+function noticeError(bn, en, extra = {}) {
+  return Object.assign(new Error(tr(bn, en)), { forUser: true, ...extra });
+}
+
+/** The body of an answer, parsed as JSON when it parses, else its text. */
+async function readAnswer(res, onLarge) {
+  // A compressed answer tells the document's own size apart.
+  const size = Number(res.headers.get('x-document-length') ?? res.headers.get('content-length'));
+  if (onLarge && size > LARGE_DOCUMENT) await onLarge();
   // Decoding the bytes ourselves is markedly faster than res.text() on a document of many MB.
   const text = new TextDecoder().decode(await res.arrayBuffer());
   try {
@@ -40,17 +59,29 @@ export async function api(path, options = {}) {
 // after this wait: another program holding the file, or the host starting again, passes in moments.
 const SAVE_RETRY_WAIT_MS = 700;
 
-/** Sends a whole document to the host with POST; once more after a short wait when the first try
- *  got a server error (5xx) or no answer. A refusal (4xx) is not sent again. */
-export async function apiSave(path, body) {
-  const send = () => api(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+/** POSTs to the host; once more after a short wait when the first try got a server error (5xx)
+ *  or no answer. The answer as it came, whatever its status below 500. */
+async function postToHost(path, body, headers = {}) {
+  const send = () =>
+    fetch(path, { method: 'POST', cache: 'no-store', headers: { 'Content-Type': 'application/json', ...headers }, body });
+  let res;
   try {
-    return await send();
-  } catch (error) {
-    if (error?.status < 500) throw error;
-    await new Promise((resolve) => setTimeout(resolve, SAVE_RETRY_WAIT_MS));
-    return send();
+    res = await send();
+  } catch {
+    res = null;
   }
+  if (!res || res.status >= 500) {
+    await new Promise((resolve) => setTimeout(resolve, SAVE_RETRY_WAIT_MS));
+    res = await send();
+  }
+  return res;
+}
+
+/** Sends a whole document to the host with POST, with the retry of `postToHost`. */
+export async function apiSave(path, body) {
+  const res = await postToHost(path, body);
+  if (!res.ok) throw serviceError(res.status);
+  return readAnswer(res);
 }
 
 export function openDB() {
@@ -143,28 +174,116 @@ export const STORE_UNREADABLE = 'ব্রাউজারের আগের ড
 
 /** The stored document; `onLarge` runs when it turns out large, before the bulk of the read. */
 export function storageRead({ onLarge } = {}) {
-  return IS_DESKTOP ? api('/api/state', { onLarge }) : webLoad({ onLarge });
+  return IS_DESKTOP ? hostRead({ onLarge }) : webLoad({ onLarge });
+}
+
+// Desktop mode: the version of the host's document that the one in memory is, as the host
+// numbers them (X-State-Version), and whether the next save has to send the whole document (the
+// host has none, or not the one in memory: a repaired one, or one a failed save left behind).
+let hostVersion = null;
+let wholeSaveDue = true;
+
+/** The host's document and its version. The page's head asks for it before the script runs. */
+async function hostRead({ onLarge } = {}) {
+  const early = typeof window !== 'undefined' ? window.plasticStateRequest : undefined;
+  if (early) window.plasticStateRequest = undefined;
+  const res = (early && (await early.catch(() => null))) || (await fetch('/api/state', { cache: 'no-store' }));
+  if (!res.ok) throw serviceError(res.status);
+  const doc = await readAnswer(res, onLarge);
+  hostVersion = res.headers.get('x-state-version');
+  wholeSaveDue = !isStoredDocument(doc) || !isNormal(doc, seed());
+  return doc;
+}
+
+export const CONFLICT_NOTICE = [
+  'অন্য একটি উইন্ডোতে তথ্য বদলেছে — নতুন তথ্য আনা হয়েছে, আবার সংরক্ষণ করুন',
+  'The data was changed in another window — the new data is shown; save again',
+];
+export const TOO_LARGE_NOTICE = [
+  'তথ্য খুব বড় (২৫৬ MiB-এর বেশি) — সংরক্ষণ করা যায়নি',
+  'The data is too large (over 256 MiB) — it was not saved',
+];
+
+// Called after the document was read again because another window changed it; set by navigation.
+let onReloaded = () => {};
+export function setReloaded(fn) {
+  onReloaded = fn;
+}
+
+/** Another window saved first: its document replaces the one in memory, and the save fails with
+ *  a short notice (the dialog stays open with what was typed, to be saved again). */
+async function reloadAfterConflict() {
+  const doc = await hostRead();
+  app.state = normalize(isStoredDocument(doc) ? doc : seed(), seed());
+  onReloaded();
+  return noticeError(...CONFLICT_NOTICE, { conflict: true });
+}
+
+/** What a save to the host answered that is no success: the error to fail with. */
+async function refusal(res) {
+  if (res.status === 413) return noticeError(...TOO_LARGE_NOTICE);
+  if (res.status === 409) return reloadAfterConflict();
+  return serviceError(res.status);
+}
+
+/** The whole document to the host. `based`: only in place of the version this page holds, so
+ *  that a fallback never overwrites another window's changes (a restore replaces whatever is). */
+async function sendWhole(body, { based }) {
+  const headers = based && hostVersion !== null ? { 'X-State-Version': hostVersion } : {};
+  const res = await postToHost('/api/state', body, headers);
+  if (!res.ok) throw await refusal(res);
+  hostVersion = res.headers.get('x-state-version');
+  wholeSaveDue = false;
+}
+
+/** A list of changes to the host's document; the whole document instead when the host cannot
+ *  take the list (409 other than a newer version: no document yet, a collection it lacks). */
+async function sendChanges(list) {
+  if (wholeSaveDue || hostVersion === null) return sendWhole(documentText(app.state), { based: true });
+  const res = await postToHost('/api/state/changes', `{"base":${hostVersion},"changes":${list}}`);
+  if (res.ok) {
+    hostVersion = String((await readAnswer(res)).version);
+    return undefined;
+  }
+  if (res.status === 409 && (await readAnswer(res))?.error !== 'stale')
+    return sendWhole(documentText(app.state), { based: true });
+  throw await refusal(res);
 }
 
 // Writes run one after another in the order their saves began, so the save begun last is the
 // one that stays stored even when an earlier one is slow to finish.
 let writes = Promise.resolve();
 
-/** Repairs the document and writes it whole; refreshes the status panel once stored. */
-export function persist() {
+/**
+ * Repairs the document and writes it; refreshes the status panel once stored. `changes` are what
+ * the caller changed, as the host applies them ({op: 'put', collection, record}, {op: 'remove',
+ * collection, id}, {op: 'settings'} for the settings as they now stand); without them the whole
+ * document is written. Browser mode always stores the whole object.
+ */
+export function persist(changes) {
   app.state = normalize(app.state, seed());
   let write;
   if (IS_DESKTOP) {
     app.storageMode = 'PC Local Database';
     // The text is taken now: this save holds the document as it stands when the save begins.
-    const body = documentText(app.state);
-    write = () => apiSave('/api/state', body);
+    if (changes) {
+      const list = JSON.stringify(changes.map((c) => (c.op === 'settings' ? { op: 'settings', settings: app.state.settings } : c)));
+      write = () => sendChanges(list);
+    } else {
+      const body = documentText(app.state);
+      write = () => sendWhole(body, { based: false });
+    }
   } else {
     app.storageMode = 'Browser Local Database';
     const doc = app.state;
     write = () => webSave(doc);
   }
-  const done = writes.then(write, write);
+  const done = writes.then(write, write).catch((error) => {
+    // A save that did not reach the host leaves it behind the document in memory: the next save
+    // sends the whole document.
+    if (!error?.conflict) wholeSaveDue = true;
+    throw error;
+  });
   writes = done.catch(() => {});
   return done.then(() => updateStatusUI());
 }

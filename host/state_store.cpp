@@ -424,11 +424,13 @@ struct state_store::impl {
     res.set("Content-Type", std::string(json_type));
     res.set("X-State-Version", std::to_string(version));
     res.set("Vary", "Accept-Encoding");
+    ensure_bytes();
     if (takes_gzip && gzipped && gzipped_version == version) {
       res.set("Content-Encoding", "gzip");
+      // The document's own size, which the client weighs before it reads the answer.
+      res.set("X-Document-Length", std::to_string(bytes->size()));
       res.body = gzipped;
     } else {
-      ensure_bytes();
       res.body = bytes;
     }
     return res;

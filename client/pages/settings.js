@@ -80,7 +80,7 @@ async function save(form) {
     }
   }
   app.state.settings = savedSettings(app.state.settings || {}, data, logo);
-  await storeAndShow('সেটিংস সংরক্ষণ হয়েছে');
+  await storeAndShow('সেটিংস সংরক্ষণ হয়েছে', [{ op: 'settings' }]);
 }
 
 async function demoReset() {

@@ -4,7 +4,7 @@ import { app } from '../app-state.js';
 import { figuresOf, today } from '../figures.js';
 import { normalize, isStoredDocument, resolvedLogo, documentText } from '../state/document.js';
 import { seed } from '../state/seed.js';
-import { persist } from '../storage.js';
+import { persist, setReloaded } from '../storage.js';
 import { esc } from '../esc.js';
 import { updateStatusUI } from './status.js';
 import { download } from './download.js';
@@ -146,13 +146,13 @@ export function applySettings() {
 }
 
 /**
- * Writes the document after a change of the whole of it or of its settings and, once it is
- * stored, shows it: frame, page, message. A failed write is shown in red; the change stays in
- * memory and goes out with the next save that succeeds.
+ * Writes the document after a change of the whole of it (`changes` left out) or of its settings
+ * (`changes` says so) and, once it is stored, shows it: frame, page, message. A failed write is
+ * shown in red; the change stays in memory and goes out with the next save that succeeds.
  */
-export async function storeAndShow(message) {
+export async function storeAndShow(message, changes) {
   try {
-    await persist();
+    await persist(changes);
   } catch (error) {
     saveFailed(error);
     return;
@@ -161,6 +161,13 @@ export async function storeAndShow(message) {
   renderPage();
   toast(message);
 }
+
+// Another window's save replaced the document: the frame and the page on show follow it. The
+// settings page is left as it is, since its form holds what the user typed and saves again.
+setReloaded(() => {
+  applySettings();
+  if (app.current !== 'settings') renderPage();
+});
 
 function showLanguage(lang) {
   app.lang = lang;

@@ -31,10 +31,11 @@ export function toast(text, { error = false } = {}) {
 
 export const SAVE_FAILED = 'সংরক্ষণ ব্যর্থ হয়েছে — আবার চেষ্টা করুন';
 
-/** Shows a failed write in red; the error's own Bengali message when it has one. */
+/** Shows a failed write in red; the error's own message when it is meant for the user. */
 export function saveFailed(error) {
   const message = error?.message;
-  toast(message && /[\u0980-\u09FF]/.test(message) ? message : SAVE_FAILED, { error: true });
+  const own = message && (error.forUser || /[\u0980-\u09FF]/.test(message));
+  toast(own ? message : SAVE_FAILED, { error: true });
 }
 
 // The render call after a save; set by navigation to avoid an import cycle.
@@ -59,9 +60,13 @@ export function closeView() {
 }
 
 // Top-level keys of the document before the current dialog's save step ran, so that a retry after
-// a failed write starts from the same document and cannot add a record twice.
+// a failed write starts from the same document and cannot add a record twice; and the document
+// they belong to (another window's save may have replaced it since).
 let before = null;
+let beforeOf = null;
 let saving = false;
+// What the running save step changed, as the host takes it: filled by `upsert`.
+let stepChanges = null;
 
 /** Opens the edit-form dialog with a save step that changes the document. */
 export function modal(title, body, saveStep) {
@@ -77,18 +82,22 @@ export function modal(title, body, saveStep) {
     saving = true;
     if (submit) submit.disabled = true;
     try {
-      if (before) Object.assign(app.state, before);
+      if (before && beforeOf === app.state) Object.assign(app.state, before);
       const snapshot = { ...app.state };
       const data = new FormData(form);
+      const changes = (stepChanges = []);
       try {
         await saveStep(data);
       } catch {
         Object.assign(app.state, snapshot);
         return; // the dialog stays open; nothing is written
+      } finally {
+        stepChanges = null;
       }
       before = snapshot;
+      beforeOf = app.state;
       try {
-        await persist();
+        await persist(changes);
       } catch (error) {
         // The change stays in memory and goes out with the next save that succeeds; the dialog
         // stays open with what was typed.
@@ -119,6 +128,7 @@ export async function upsert(key, record) {
   if (at >= 0) list[at] = record;
   else list.unshift(record);
   app.state[key] = list;
+  stepChanges?.push({ op: 'put', collection: key, record });
 }
 
 /** Whether a stored id (text, or a number from a restored file) is the id read from the page. */
@@ -132,7 +142,7 @@ export async function del(key, id) {
   if (!confirm(deleteQuestion(app.state, key, id))) return;
   app.state[key] = (app.state[key] || []).filter((r) => !(r && sameId(r.id, id)));
   try {
-    await persist();
+    await persist([{ op: 'remove', collection: key, id: String(id) }]);
   } catch (error) {
     saveFailed(error);
     return;

@@ -117,6 +117,24 @@ export function normalize(doc, demo) {
 }
 
 /**
+ * Whether `normalize` would leave the document's JSON text as it is: an object
+ * whose `version` is 1, whose settings hold the demo settings' keys first, in
+ * their order, and whose thirteen collections are lists. A document that is
+ * not stays to be written whole, with its repairs, rather than change by
+ * change.
+ * @param {*} doc
+ * @param {object} demo  a demo document (`seed()`): the settings' keys
+ * @returns {boolean}
+ */
+export function isNormal(doc, demo) {
+  if (!isPlainObject(doc) || doc.version !== 1 || !isPlainObject(doc.settings)) return false;
+  const wanted = Object.keys(demo.settings);
+  const keys = Object.keys(doc.settings);
+  if (wanted.some((key, i) => keys[i] !== key)) return false;
+  return ARRAYS.every((key) => Array.isArray(doc[key]));
+}
+
+/**
  * Whether a value read from storage is taken as the document: an object
  * (not a list) whose `settings` is anything but null, false, 0 or empty
  * text (an empty object counts).

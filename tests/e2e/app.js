@@ -6,6 +6,9 @@ import { launchBrowser, openApp } from './browser.js';
 
 export { startHost, launchBrowser, openApp };
 
+/** The routes a save of the state document goes to: the whole document, or a list of changes. */
+export const STATE_WRITES = /\/api\/state(\/changes)?$/;
+
 /** The host with a fresh data folder, a browser, and the app's address. */
 export async function hostAndBrowser(options = {}) {
   const host = await startHost(options);

@@ -81,7 +81,8 @@ describe('page at load', () => {
       [...document.head.children].map((el) => el.tagName.toLowerCase() +
         (el.getAttribute('name') ? `:${el.getAttribute('name')}` : '') +
         (el.getAttribute('rel') ? `:${el.getAttribute('rel')}` : '')));
-    assert.deepEqual(head, ['meta', 'meta:viewport', 'meta:theme-color', 'title', 'meta:description',
+    // The script after the character set asks for the document while the rest of the page loads.
+    assert.deepEqual(head, ['meta', 'script', 'meta:viewport', 'meta:theme-color', 'title', 'meta:description',
       'link:canonical', 'link:icon', 'link:manifest', 'style']);
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'bn');
     assert.equal(await page.evaluate(() => document.characterSet), 'UTF-8');

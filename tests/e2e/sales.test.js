@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowserPerFile, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text, STATE_WRITES } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -237,7 +237,7 @@ test('invoice window: settings of the moment, a further window per print; nothin
   });
   await page.click('[data-print="S-1"]');
   assert.equal(await page.evaluate(() => window.openCalls), 1);
-  await page.route('**/api/state', (route) => (route.request().method() === 'POST' ? route.fulfill({ status: 500 }) : route.continue()));
+  await page.route(STATE_WRITES, (route) => (route.request().method() === 'POST' ? route.fulfill({ status: 500 }) : route.continue()));
   await page.click('[data-del="S-1"]');
   await page.waitForFunction(() => document.getElementById('toast').classList.contains('toast-error'));
   await page.click('[data-print="S-1"]');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { seed } from '../../client/state/seed.js';
 import { SAVE_FAILED } from '../../client/shell/ui.js';
-import { hostAndBrowserPerFile, openApp, pageOn, ready, storedState, submitRegistration, button, text } from './app.js';
+import { hostAndBrowserPerFile, openApp, pageOn, ready, storedState, submitRegistration, button, text, STATE_WRITES } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -35,7 +35,7 @@ test('a save is sent once more after a server error or no answer, not after a re
   ];
   for (const [what, answers, shown, posts, stored] of cases) {
     const page = await pageOn(env, 'materials', { doc: seed() });
-    const seen = await scriptPosts(page, '**/api/state', answers);
+    const seen = await scriptPosts(page, STATE_WRITES, answers);
     page.confirmAnswer = true;
     await page.click(button('del', 'RM-1'));
     await page.waitForFunction(() => document.getElementById('toast').textContent !== '');

@@ -6,7 +6,7 @@ import { deflateSync, crc32 } from 'node:zlib';
 import { seed } from '../../client/state/seed.js';
 import { SAVE_FAILED } from '../../client/shell/ui.js';
 import { request } from '../http/harness.js';
-import { hostAndBrowserPerFile, pageOn, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, pageOn, storedState, text, STATE_WRITES } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -240,7 +240,7 @@ test('a failed write of a save or a demo reset shows in red and nothing else; th
   doc.materials = [];
   const page = await pageOn(env, 'settings', { doc });
   const storedBefore = await storedState(env);
-  await page.route('**/api/state', failWrites);
+  await page.route(STATE_WRITES, failWrites);
 
   await page.fill('[name="businessName"]', 'নতুন নাম');
   await submit(page, SAVE_FAILED);
@@ -258,7 +258,7 @@ test('a failed write of a save or a demo reset shows in red and nothing else; th
   assert.deepEqual(await storedState(env), storedBefore);
 
   // With the store back, the reset goes through.
-  await page.unroute('**/api/state', failWrites);
+  await page.unroute(STATE_WRITES, failWrites);
   await page.click('#resetBtn');
   await page.waitForFunction(() => document.getElementById('toast').textContent === 'ডেমো ডেটা রিসেট হয়েছে');
   assert.equal(await page.$eval('#toast', (t) => t.classList.contains('toast-error')), false);
