@@ -8,6 +8,7 @@ import {
   DEFAULT_SETTINGS,
   uid,
   normalize,
+  isNormal,
   isStoredDocument,
   resolvedLogo,
   documentText,
@@ -137,6 +138,34 @@ test('normalize leaves records untouched and gives each document its own setting
   assert.deepEqual(record, { id: 'RM-7', name: 'PVC', qty: '12', extra: true });
   doc.settings.businessName = 'Z';
   assert.equal(demo.settings.businessName, DEFAULT_SETTINGS.businessName);
+});
+
+test('isNormal: exactly when normalize leaves the JSON text as it is', () => {
+  const demo = seed();
+  const settingsReordered = seed();
+  const { businessName, ...rest } = settingsReordered.settings;
+  settingsReordered.settings = { ...rest, businessName };
+  const cases = [
+    ['the demo document', seed(), true],
+    ['an extra setting after the known ones', Object.assign(seed(), { settings: { ...seed().settings, extra: '' } }), true],
+    ['an extra top-level key', Object.assign(seed(), { extra: [1] }), true],
+    ['version 7', Object.assign(seed(), { version: 7 }), false],
+    ['version "1"', Object.assign(seed(), { version: '1' }), false],
+    ['no version', (({ version, ...d }) => d)(seed()), false],
+    ['a setting missing', Object.assign(seed(), { settings: (({ logo, ...s }) => s)(seed().settings) }), false],
+    ['settings in another order', settingsReordered, false],
+    ['a collection that is no list', Object.assign(seed(), { waste: {} }), false],
+    ['a collection missing', (({ sales, ...d }) => d)(seed()), false],
+    ['a list', [], false],
+    ['null', null, false],
+  ];
+  for (const [what, doc, normal] of cases) {
+    assert.equal(isNormal(doc, demo), normal, what);
+    if (doc && typeof doc === 'object' && !Array.isArray(doc)) {
+      const before = JSON.stringify(doc);
+      assert.equal(JSON.stringify(normalize(JSON.parse(before), seed())) === before, normal, `${what}: as normalize finds it`);
+    }
+  }
 });
 
 test('isStoredDocument takes an object whose settings are set', () => {
