@@ -30,8 +30,15 @@ before(async () => {
     LANG: 'C.UTF-8',
     DISPLAY: '',
     PLASTIC_FACTORY_PORT: String(port),
+    // The state document is written out after every third change list, not after a quiet spell.
+    PLASTIC_COMPACT_AFTER: '3',
+    PLASTIC_COMPACT_QUIET_MS: '600000',
   };
   execFileSync('wineboot', ['--init'], { env, stdio: 'ignore', timeout: 120000 });
+  await startExe();
+});
+
+async function startExe() {
   child = spawn('wine', [exe, '--run'], { env, stdio: 'ignore' });
   const up = await waitFor(async () => {
     try {
@@ -41,7 +48,7 @@ before(async () => {
     }
   }, 30000, 250);
   assert.ok(up, 'the Windows executable answers its heartbeat');
-});
+}
 
 after(() => {
   try {
@@ -163,6 +170,44 @@ test('keeps a snapshot of the replaced document, and one on request, and lists a
 
   assert.deepEqual(readdirSync(folder).sort(), now.map((e) => e.name).sort(), 'nothing but whole snapshots');
   for (const e of now) assert.equal(statSync(path.join(folder, e.name)).size, e.bytes);
+});
+
+test('applies change lists, writes them out into state.json, and replays its journal after a kill', async () => {
+  const file = stateFile();
+  const doc = { version: 1, settings: { businessName: 'টোভিন' }, sales: [{ id: 'S-1', qty: 1.0 }], expenses: [] };
+  const sent = JSON.stringify(doc, null, 2);
+  assert.equal((await req('POST', '/api/state', sent)).status, 200);
+  let version = Number((await req('GET', '/api/state')).headers['x-state-version']);
+  const apply = async (changes) => {
+    const r = await req('POST', '/api/state/changes', JSON.stringify({ base: version, changes }));
+    assert.equal(r.status, 200, String(r.body));
+    version += 1;
+    for (const c of changes) {
+      if (c.op === 'put') doc[c.collection].unshift(c.record);
+      else if (c.op === 'remove') doc[c.collection] = doc[c.collection].filter((x) => x.id !== c.id);
+      else doc.settings = c.settings;
+    }
+  };
+  await apply([{ op: 'put', collection: 'expenses', record: { id: 'X-1', title: 'বিদ্যুৎ বিল', amount: 0.1 + 0.2 } }]);
+  await apply([{ op: 'remove', collection: 'sales', id: 'S-1' }]);
+  assert.equal(readFileSync(file, 'utf8'), sent, 'not yet written out');
+  await apply([{ op: 'settings', settings: { businessName: 'নতুন নাম', lowRaw: 1e21 } }]);
+  // The third list writes the document out, as JSON.stringify would, and empties the journal.
+  const written = await waitFor(() => readFileSync(file, 'utf8') === JSON.stringify(doc), 15000, 100);
+  assert.ok(written, readFileSync(file, 'utf8'));
+  const journal = path.join(path.dirname(file), 'state.journal');
+  assert.ok(await waitFor(() => readFileSync(journal, 'utf8').trim().split('\n').length === 1, 15000, 100));
+
+  // One more list, then the process is killed before it writes the document out.
+  await apply([{ op: 'put', collection: 'sales', record: { id: 'S-2', qty: 4.5 } }]);
+  child.kill('SIGKILL');
+  await new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.once('exit', resolve)));
+  await startExe();
+  const back = await req('GET', '/api/state');
+  assert.equal(back.body.toString(), JSON.stringify(doc), 'the journal replayed');
+  assert.equal(Number(back.headers['x-state-version']), version);
+  assert.equal(readFileSync(file, 'utf8'), JSON.stringify(doc), 'onto state.json at start-up');
+  assert.equal(existsSync(file + '.tmp'), false);
 });
 
 test('opens the default browser through rundll32 when no Edge or Chrome is installed', async () => {
