@@ -61,14 +61,14 @@ function dataUrl(rng, type, chars) {
 
 const FIRST = ['মোঃ', 'আব্দুল', 'রফিকুল', 'সুমন', 'জাহিদ', 'নাসির', 'কামরুল', 'শফিক', 'তানভীর',
   'রাশেদ', 'মাহমুদ', 'আরিফ', 'ফারুক', 'সেলিম', 'হাসান', 'নুসরাত', 'সাবরিনা', 'ফাতেমা'];
-const LAST = ['ইসলাম', 'আহমেদ', 'হোসেন', 'করিম', 'রহমান', 'উদ্দিন', 'চৌধুরী', 'মিয়া', 'খান',
+const LAST = ['ইসলাম', 'আহমেদ', 'হোসেন', 'করিম', 'রহমান', 'উদ্দিন', 'চৌধুরী', 'মিয়া', 'খান',
   'সরকার', 'তালুকদার', 'বেগম'];
-const SHOPS = ['প্লাস্টিক হাউস', 'হোমওয়্যার', 'ট্রেডার্স', 'এন্টারপ্রাইজ', 'স্টোর', 'বিতান'];
-const PLACES = ['সিলেট', 'মৌলভীবাজার', 'হবিগঞ্জ', 'সুনামগঞ্জ', 'ঢাকা', 'নারায়ণগঞ্জ', 'চট্টগ্রাম',
+const SHOPS = ['প্লাস্টিক হাউস', 'হোমওয়্যার', 'ট্রেডার্স', 'এন্টারপ্রাইজ', 'স্টোর', 'বিতান'];
+const PLACES = ['সিলেট', 'মৌলভীবাজার', 'হবিগঞ্জ', 'সুনামগঞ্জ', 'ঢাকা', 'নারায়ণগঞ্জ', 'চট্টগ্রাম',
   'কুমিল্লা', 'বিসিক শিল্প নগরী, সিলেট'];
-const GOODS = ['প্লাস্টিক বালতি', 'প্লাস্টিক বোতল', 'প্লাস্টিক পাইপ', 'প্লাস্টিক চেয়ার', 'মগ',
-  'গামলা', 'জগ', 'টিফিন বক্স', 'ঝুড়ি', 'ড্রাম'];
-const NOTES = ['', '', '', 'বাকি আদায়', 'জরুরি ডেলিভারি', 'গ্রাইন্ডিংয়ে পাঠানো', 'মাসিক চুক্তি'];
+const GOODS = ['প্লাস্টিক বালতি', 'প্লাস্টিক বোতল', 'প্লাস্টিক পাইপ', 'প্লাস্টিক চেয়ার', 'মগ',
+  'গামলা', 'জগ', 'টিফিন বক্স', 'ঝুড়ি', 'ড্রাম'];
+const NOTES = ['', '', '', 'বাকি আদায়', 'জরুরি ডেলিভারি', 'গ্রাইন্ডিংয়ে পাঠানো', 'মাসিক চুক্তি'];
 
 function buildDocument() {
   const rng = generator(20261215);
@@ -171,7 +171,7 @@ function request(agent, port, method, target, body) {
       (res) => {
         const chunks = [];
         res.on('data', (c) => chunks.push(c));
-        res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks) }));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
         res.on('error', reject);
       });
     req.on('error', reject);
@@ -329,6 +329,23 @@ async function main() {
     const fiveYearsSnapshotMs = ms(t);
     const fiveYearsBytes = fs.statSync(path.join(snapshotDir, fiveYearsSnapshot.name)).size;
 
+    // Change lists on the five-year document: one new expense each (~200 bytes), until it is in
+    // the journal on stable storage and applied. The first, untimed, waits for the tree.
+    let version = Number(stored.headers['x-state-version']);
+    const change = async (i) => {
+      const list = [{ op: 'put', collection: 'expenses', record: { id: `X-bench-${i}`, date: '2026-12-15',
+        category: 'বিদ্যুৎ', title: 'মেশিন বিদ্যুৎ বিল', amount: 1000 + i, note: '' } }];
+      const start = process.hrtime.bigint();
+      const res = await request(agent, port, 'POST', '/api/state/changes', Buffer.from(JSON.stringify({ base: version, changes: list })));
+      const took = ms(start);
+      if (res.status !== 200) throw new Error(`POST /api/state/changes answered ${res.status} ${res.body.toString()}`);
+      version += 1;
+      return took;
+    };
+    await change(0);
+    const changeRuns = [];
+    for (let i = 1; i <= 5 * runs; i++) changeRuns.push(await change(i));
+
     const p = median(posts), w = median(writes), g = median(gets);
     const ps = median(snapshotPosts), bg = median(backgrounds);
     const fz = median(forcedRuns.map((r) => r.took));
@@ -347,6 +364,7 @@ async function main() {
     console.log(`  POST /api/state keeping a snapshot ${f(ps)} ${f(Math.min(...snapshotPosts))} ${f(Math.max(...snapshotPosts))}`);
     console.log(`    its save answer vs. without one  ${`${(((ps - p) / p) * 100).toFixed(1)} %`.padStart(8)}`);
     console.log(`    until compressed (background)   ${f(bg)} ${f(Math.min(...backgrounds))} ${f(Math.max(...backgrounds))}`);
+    console.log(`  POST /api/state/changes, 5-year document ${f(median(changeRuns))} ${f(Math.min(...changeRuns))} ${f(Math.max(...changeRuns))}  (${changeRuns.length} lists)`);
     console.log(`  POST /api/snapshots (forced)      ${f(fz)} ${f(Math.min(...forcedRuns.map((r) => r.took)))} ${f(Math.max(...forcedRuns.map((r) => r.took)))}`);
     console.log(`snapshot of this document: ${(snapshotBytes / 1e6).toFixed(2)} MB ` +
       `(${((snapshotBytes / body.length) * 100).toFixed(1)} % of ${(body.length / 1e6).toFixed(2)} MB)`);

@@ -15,14 +15,16 @@
 namespace host {
 
 // Takes a request's body while it arrives, for a handler that writes it out and checks it as it
-// comes instead of holding it first. Runs on the worker pool (it may do file work).
+// comes instead of holding it first. Its pieces come in order on the handler's own strand of the
+// worker pool (it may do file work there), and the handler runs after the last of them.
 class body_sink {
  public:
   virtual ~body_sink() = default;
-  // More of the body has come: `so_far` is all of it received yet (earlier calls saw a prefix).
-  virtual void take(std::string_view so_far) = 0;
-  // The body once read, handed over whole (cut short when it ran past the route's limit).
-  virtual void keep(std::string body) = 0;
+  // Each piece first, in order, on the connection's own thread, before it goes to the pool: work
+  // that needs no file (a check) runs there, side by side with the file work of earlier pieces.
+  virtual void look(std::string_view piece) = 0;
+  // The next bytes of the body, on the pool; the sink keeps them.
+  virtual void take(std::string piece) = 0;
 };
 
 struct request {
@@ -32,7 +34,7 @@ struct request {
   std::string query;   // raw query, without the '?'
   unsigned version = 11;
   std::vector<std::pair<std::string, std::string>> fields;  // names in lower case
-  std::string body;                 // read whole, unless a body sink took it
+  std::string body;                 // read whole, unless a body sink took it in pieces
   bool body_failed = false;         // the body could not be read whole (broken off or malformed)
   bool body_cut = false;            // the body ran past the route's limit; the rest was not read
   std::shared_ptr<body_sink> sink;  // the route's sink, when it takes the body as it arrives

@@ -1,5 +1,6 @@
 #include "json_check.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -771,6 +772,14 @@ bool json_stream_check::finish(std::string_view text) noexcept {
   const bool valid = machine_->run<true>(text.data(), text.data() + text.size()) == outcome::valid;
   machine_->failed = !valid;
   return valid;
+}
+
+std::size_t json_stream_check::needed_from() const noexcept {
+  return machine_->pos;
+}
+
+void json_stream_check::forget(std::size_t n) noexcept {
+  machine_->pos -= std::min(n, machine_->pos);
 }
 
 bool is_valid_json(std::string_view text) noexcept {

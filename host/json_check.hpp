@@ -30,6 +30,11 @@ class json_stream_check {
   // No more bytes will come: whether the whole text is valid, as is_valid_json would say.
   bool finish(std::string_view text) noexcept;
 
+  // Where the next call goes on from in the text given last: the bytes before it are needed no
+  // more. After forget(n), later calls give the text without its first n bytes (n at most that).
+  std::size_t needed_from() const noexcept;
+  void forget(std::size_t n) noexcept;
+
   struct machine;
 
  private:

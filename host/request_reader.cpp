@@ -214,7 +214,13 @@ bool request_reader::body_cut() const { return impl_->parser.get().body().cut; }
 
 std::string_view request_reader::body_so_far() const { return impl_->parser.get().body().data; }
 
-std::string request_reader::take_body() { return std::move(impl_->parser.get().body().data); }
+std::string request_reader::take_body(std::size_t room_after) {
+  std::string body;
+  std::string& data = impl_->parser.get().body().data;
+  body.swap(data);  // the reader goes on with a fresh one
+  if (room_after) data.reserve(room_after);
+  return body;
+}
 
 std::optional<std::uint64_t> request_reader::content_length() const {
   const auto length = impl_->parser.content_length();

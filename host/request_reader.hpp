@@ -48,9 +48,11 @@ class request_reader {
   // Feeds body bytes; `used` is how many it took. `done` when the body ended or was cut.
   result parse_body(std::string_view data, std::size_t& used);
   bool body_cut() const;
-  // The body bytes kept so far (valid until the next parse_body or take_body).
+  // The body bytes kept and not yet taken (valid until the next parse_body or take_body).
   std::string_view body_so_far() const;
-  std::string take_body();
+  // The body bytes kept so far; later ones are kept afresh (with room for `room_after` of them), so
+  // that a body can be taken in pieces.
+  std::string take_body(std::size_t room_after = 0);
   // The length the header announces; nothing for a chunked body or none.
   std::optional<std::uint64_t> content_length() const;
 

@@ -114,11 +114,6 @@ class file_work {
   std::unordered_map<const handler*, file_strand> strands_;
 };
 
-asio::awaitable<void> feed_sink(body_sink* sink, std::string_view so_far) {
-  sink->take(so_far);
-  co_return;
-}
-
 response too_large() {
   response res = text_answer(413, R"({"error":"too large"})");
   res.set("Cache-Control", "no-store");
@@ -245,7 +240,7 @@ class session {
           co_await write_raw("HTTP/1.1 100 Continue\r\n\r\n");
         reader.set_body_limit(wants ? d.body_limit : unread_body_drain, wants);
         if (wants && d.sink) req.sink = (*d.sink)(req);
-        auto outcome = co_await read_body(reader, req.sink.get(), d.target);
+        auto outcome = co_await read_body(reader, req.sink, d.target);
         if (outcome == body_outcome::lost) co_return false;
         if (outcome == body_outcome::too_large)
           co_return co_await refuse(request_reader::result::too_large);
@@ -258,10 +253,7 @@ class session {
           req.body_cut = true;
           if (wants && d.refuse_over_limit) d.answer = too_large();
         }
-        if (wants) {
-          if (req.sink) req.sink->keep(reader.take_body());
-          else req.body = reader.take_body();
-        }
+        if (wants && !req.sink) req.body = reader.take_body();
       }
     }
 
@@ -287,31 +279,38 @@ class session {
 
   enum class body_outcome { complete, malformed, too_large, lost };
 
-  // Reads the body; a sink is given what has come each time another step of it is there (the
-  // rest goes to it with the whole body).
-  asio::awaitable<body_outcome> read_body(request_reader& reader, body_sink* sink,
-                                         const handler* target) {
-    std::size_t fed = 0;
+  // Reads the body. A sink is handed each step of it as it comes, and the rest at the end: it
+  // looks at the piece here, then takes it on the handler's strand, where the file work runs
+  // while this goes on reading.
+  asio::awaitable<body_outcome> read_body(request_reader& reader,
+                                          const std::shared_ptr<body_sink>& sink,
+                                          const handler* target) {
+    auto hand_over = [&] {
+      std::string piece = reader.take_body(sink_step + read_chunk);
+      sink->look(piece);
+      asio::post(files_.strand_for(target),
+                 [sink, piece = std::move(piece)]() mutable { sink->take(std::move(piece)); });
+    };
+    body_outcome outcome = body_outcome::complete;
     for (;;) {
       std::size_t used = 0;
       auto result = reader.parse_body(buffered(), used);
       buffer_.consume(used);
       if (result == request_reader::result::done) break;
       if (result == request_reader::result::too_large) co_return body_outcome::too_large;
-      if (result != request_reader::result::need_more) co_return body_outcome::malformed;
-      if (sink && reader.body_so_far().size() - fed >= sink_step) {
-        const std::string_view so_far = reader.body_so_far();
-        co_await asio::co_spawn(files_.strand_for(target), feed_sink(sink, so_far),
-                                asio::use_awaitable);
-        fed = so_far.size();
+      if (result != request_reader::result::need_more) {
+        outcome = body_outcome::malformed;
+        break;
       }
+      if (sink && reader.body_so_far().size() >= sink_step) hand_over();
       // A body may take long in all, but not a long silence.
       stream_.expires_after(settings_.body_timeout);
       const bool more = co_await read_more();
       if (!more) co_return body_outcome::lost;
     }
+    if (sink) hand_over();
     stream_.expires_never();
-    co_return body_outcome::complete;
+    co_return outcome;
   }
 
   asio::awaitable<bool> write_raw(std::string_view bytes) {

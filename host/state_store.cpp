@@ -1,5 +1,6 @@
 #include "state_store.hpp"
 
+#include <algorithm>
 #include <boost/json/value.hpp>
 #include <charconv>
 #include <condition_variable>
@@ -7,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "document_store.hpp"
 #include "gzip.hpp"
@@ -59,7 +61,7 @@ response not_allowed() {
 struct file_identity {
   bool exists = false;
   std::uint64_t size = 0;
-  std::uint32_t crc = 0;
+  std::uint64_t hash = 0;
 };
 
 std::size_t setting(const char* name, std::size_t fallback) {
@@ -94,8 +96,10 @@ struct state_store::impl {
   std::mutex mutex;
   std::condition_variable changed;  // a tree was built, work was asked for, or the store stops
 
-  // What GET answers; null while the tree holds changes not yet written out as text.
+  // What GET answers; null while the tree holds changes not yet written out as text, or while a
+  // whole document just saved is still in the blocks it came in.
   std::shared_ptr<const std::string> bytes = null_text();
+  std::vector<std::string> whole_blocks;
   bool valid = false;        // bytes are valid JSON (else GET answers null)
   bool read_failed = false;  // state.json cannot be read: GET answers 500 until it can
   std::shared_ptr<const std::string> gzipped;
@@ -111,11 +115,17 @@ struct state_store::impl {
   file_identity on_disk;         // size and CRC-32 of state.json
   pf::file_writer journal;
   std::uint64_t journal_size = 0;
+  std::vector<file_identity> anchored;  // the state.json files that anchors in the journal name
   std::size_t unwritten = 0;  // change lists in the journal that state.json does not hold yet
   clock_type::time_point last_change{};
   clock_type::time_point retry_after{};  // after a compaction failed
 
-  bool want_tree = false, want_gzip = false, stopping = false;
+  bool want_text = false, want_tree = false, want_gzip = false, stopping = false;
+  // Background work waits this long after a whole save, so that saves in a row have the
+  // processor to themselves.
+  static constexpr auto background_pause = std::chrono::milliseconds(1500);
+  clock_type::time_point background_after{};
+  std::vector<json::value> discarded;  // trees the background frees
   std::thread worker;
 
   std::mutex temps_mutex;
@@ -169,13 +179,29 @@ struct state_store::impl {
     return {};
   }
 
-  // The journal becomes one anchor naming state.json as it is now.
-  std::error_code reset_journal() {
+  // The journal becomes one anchor naming state.json as it is now. Unflushed, it goes to stable
+  // storage with the next record that is flushed; until then a power cut may leave the journal
+  // as it was, whose anchors do not name the new state.json (see replace_whole).
+  std::error_code reset_journal(bool flush = true) {
     if (auto ec = open_journal()) return ec;
-    const std::string record = anchor_record({false, on_disk.size, on_disk.crc, version});
+    const std::string record = anchor_record({false, on_disk.size, on_disk.hash, version});
     journal_size = 0;
+    anchored.clear();
     if (auto ec = journal.truncate(0)) return ec;
-    return append_journal(record);
+    if (!flush) {
+      if (auto ec = journal.write(record)) return ec;
+      journal_size = record.size();
+    } else if (auto ec = append_journal(record)) {
+      return ec;
+    }
+    anchored.push_back(on_disk);
+    return {};
+  }
+
+  bool named_by_anchor(const file_identity& id) const {
+    return std::any_of(anchored.begin(), anchored.end(), [&](const file_identity& a) {
+      return a.size == id.size && a.hash == id.hash;
+    });
   }
 
   // ---- the document
@@ -191,15 +217,16 @@ struct state_store::impl {
     }
     read_failed = false;
     tree_is = tree_state::unknown;
-    tree = nullptr;
+    drop_tree();
     gzipped.reset();
+    whole_blocks.clear();
     if (status == pf::read_status::missing) {
       on_disk = {};
       valid = false;
       bytes = null_text();
       return true;
     }
-    on_disk = {true, text.size(), crc32_of(text)};
+    on_disk = {true, text.size(), hash_of(text)};
     valid = is_valid_json(text);
     bytes = valid ? std::make_shared<const std::string>(std::move(text)) : null_text();
     return true;
@@ -222,7 +249,16 @@ struct state_store::impl {
     changed.notify_all();
   }
 
+  // A tree of a million values takes a while to free: the background does it, off the request.
+  void drop_tree() {
+    if (tree.is_null()) return;
+    discarded.push_back(std::move(tree));
+    tree = nullptr;
+    changed.notify_all();
+  }
+
   void parse_tree() {
+    ensure_bytes();
     json::value v;
     if (valid && bytes && parse_js_json(*bytes, v) && v.is_object()) {
       tree = std::move(v);
@@ -241,6 +277,14 @@ struct state_store::impl {
   // The text of the current document, written from the tree when changes made it newer.
   void ensure_bytes() {
     if (bytes) return;
+    if (!whole_blocks.empty()) {
+      auto text = std::make_shared<std::string>();
+      text->reserve(on_disk.size);
+      for (const std::string& block : whole_blocks) text->append(block);
+      whole_blocks.clear();
+      bytes = std::move(text);
+      return;
+    }
     auto text = std::make_shared<std::string>();
     text->reserve(on_disk.size + 64 * 1024);
     append_js_json(tree, *text);
@@ -264,7 +308,9 @@ struct state_store::impl {
       fs::remove(journal_path, ec);
       return;
     }
-    replay_plan plan = plan_replay(entries, on_disk.size, on_disk.crc);
+    for (const journal_entry& e : entries)
+      if (e.is_anchor) anchored.push_back({true, e.anchor.size, e.anchor.hash});
+    replay_plan plan = plan_replay(entries, on_disk.size, on_disk.hash);
     version = plan.matched ? plan.version : plan.highest_version + 1;
     if (plan.matched && !plan.changes.empty()) {
       // A record cut short by the crash goes; the whole ones stay until state.json holds them.
@@ -299,6 +345,23 @@ struct state_store::impl {
   void run_worker() {
     std::unique_lock lock(mutex);
     while (!stopping) {
+      if (!discarded.empty()) {
+        auto freeing = std::move(discarded);
+        discarded.clear();
+        lock.unlock();
+        freeing.clear();
+        lock.lock();
+        continue;
+      }
+      if ((want_text || want_gzip || want_tree) && clock_type::now() < background_after) {
+        changed.wait_until(lock, background_after);
+        continue;
+      }
+      if (want_text) {
+        want_text = false;
+        ensure_bytes();
+        continue;
+      }
       // The compressed answer first: a page that opens now asks for the document at once.
       if (want_gzip) {
         want_gzip = false;
@@ -331,6 +394,7 @@ struct state_store::impl {
 
   // Parses the document without holding the lock; a whole save meanwhile makes the result stale.
   void build_tree(std::unique_lock<std::mutex>& lock) {
+    ensure_bytes();
     const auto text = bytes;
     const auto built_for = version;
     const bool text_valid = valid;
@@ -349,6 +413,7 @@ struct state_store::impl {
   }
 
   void make_gzip(std::unique_lock<std::mutex>& lock) {
+    if (!whole_blocks.empty()) ensure_bytes();
     if (!bytes || !valid || bytes->size() < gzip_from || gzipped_version == version) return;
     const auto text = bytes;
     const auto made_for = version;
@@ -373,7 +438,7 @@ struct state_store::impl {
     const auto written_version = version;
     const auto written_generation = generation;
     if (let_go) lock.unlock();
-    const file_identity identity{true, text->size(), crc32_of(*text)};
+    const file_identity identity{true, text->size(), hash_of(*text)};
     const int slot = claim_temp();
     const fs::path temp = temp_path(slot);
     auto give_up = [&](bool remove) {
@@ -386,8 +451,9 @@ struct state_store::impl {
     if (!lock.owns_lock()) lock.lock();
     if (generation != written_generation) return give_up(false);
     // Before state.json changes: a crash after the rename finds the anchor of the new file.
-    if (append_journal(anchor_record({false, identity.size, identity.crc, written_version})))
+    if (append_journal(anchor_record({false, identity.size, identity.hash, written_version})))
       return give_up(false);
+    anchored.push_back(identity);
     if (let_go) lock.unlock();
 
     pf::file_writer out;
@@ -477,7 +543,8 @@ struct state_store::impl {
   }
 
   // A whole document, checked and flushed in the temporary file `slot`, takes state.json's place.
-  response replace_whole(int slot, std::string body, std::uint32_t crc, std::string_view base) {
+  response replace_whole(int slot, std::vector<std::string> blocks, file_identity identity,
+                         std::string_view base) {
     std::unique_lock lock(mutex);
     if (!base.empty() && base != std::to_string(version)) {
       release_temp(slot, true);
@@ -486,16 +553,19 @@ struct state_store::impl {
     // The document it replaces is state.json with the journal's changes: written out first, so
     // that a snapshot of the replaced document holds them.
     if (unwritten > 0) compact(lock, false);
-    const file_identity identity{true, body.size(), crc};
-    // A journal that cannot be written never stops a whole save: then it is emptied, so that
-    // nothing of it is replayed onto the new document.
-    if (append_journal(anchor_record({true, identity.size, identity.crc, version + 1}))) {
+    // A crash after the rename replays nothing onto the new document as long as no anchor of the
+    // journal names a file of its very size and CRC-32. When one does (the same bytes as an
+    // earlier version), a "replace" anchor, flushed first, ends the replay before the older
+    // records; a journal that cannot take it is emptied instead. A journal never stops a save.
+    const bool named = named_by_anchor(identity);
+    if (named && append_journal(anchor_record({true, identity.size, identity.hash, version + 1}))) {
       journal_size = 0;
+      anchored.clear();
       (void)journal.truncate(0);
     }
     if (settings.before_replace) settings.before_replace(file);
     if (pf::replace_file(temp_path(slot), file)) {
-      (void)append_journal(anchor_record({false, on_disk.size, on_disk.crc, version}));
+      if (named) (void)append_journal(anchor_record({false, on_disk.size, on_disk.hash, version}));
       release_temp(slot, true);
       return store_error(500, R"({"error":"save failed"})");
     }
@@ -503,17 +573,21 @@ struct state_store::impl {
     (void)pf::sync_dir(folder);
     ++version;
     ++generation;
-    bytes = std::make_shared<const std::string>(std::move(body));
+    // Joined into one text when it is first needed, or by the background a moment later: not
+    // while the save waits for its answer.
+    bytes.reset();
+    whole_blocks = std::move(blocks);
     valid = true;
     read_failed = false;
     on_disk = identity;
     stamp = pf::stamp_of(file);
     if (tree_is != tree_state::building) tree_is = tree_state::unknown;
-    tree = nullptr;
+    drop_tree();
     gzipped.reset();
     unwritten = 0;
-    (void)reset_journal();
-    want_tree = want_gzip = true;
+    (void)reset_journal(false);
+    want_text = want_tree = want_gzip = true;
+    background_after = clock_type::now() + background_pause;
     changed.notify_all();
     return json_answer(R"({"ok":true})", version);
   }
@@ -530,7 +604,8 @@ struct state_store::impl {
 
 namespace {
 
-// The body of a whole document, written to a temporary file and checked as it arrives.
+// The body of a whole document, checked, hashed and written to a temporary file as it arrives. The
+// pieces are kept as they came, without copying them into one text on the way.
 class document_sink : public body_sink {
  public:
   explicit document_sink(std::shared_ptr<state_store::impl> store) : store_(std::move(store)) {}
@@ -541,57 +616,78 @@ class document_sink : public body_sink {
     }
   }
 
-  void take(std::string_view so_far) override {
-    if (so_far.size() <= taken_) return;
-    const std::string_view fresh = so_far.substr(taken_);
-    taken_ = so_far.size();
-    if (!valid_ || !(valid_ = check_.feed(so_far))) return;
-    crc_ = crc32_of(fresh, crc_);
-    if (failure_) return;
+  // The check, on the connection's thread; everything else waits for take() on the pool.
+  void look(std::string_view piece) override {
+    if (valid_ && !piece.empty()) check(piece);
+  }
+
+  void take(std::string piece) override {
+    if (piece.empty()) return;
+    size_ += piece.size();
+    hash_.update(piece);
+    if (!failure_) write(piece);
+    blocks_.push_back(std::move(piece));
+  }
+
+  // After the last piece (a request read without the sink brings its body along).
+  response finish(const request& req) {
+    if (!req.body.empty()) {
+      look(req.body);
+      take(req.body);
+    }
+    if (req.body_cut) return store_error(413, R"({"error":"too large"})");
+    if (req.body_failed || !valid_ || !check_.finish(carry_))
+      return store_error(400, R"({"error":"invalid json"})");
+    if (!failure_) failure_ = out_.sync();
+    if (auto closed = out_.close(); !failure_) failure_ = closed;
+    if (failure_) return store_error(500, R"({"error":"save failed"})");
+    const int slot = std::exchange(slot_, -1);
+    return store_->replace_whole(slot, std::move(blocks_), {true, size_, hash_.digest()},
+                                 req.field("x-state-version"));
+  }
+
+ private:
+  // The check needs the text from where it stopped, which is at most a few bytes before the
+  // piece (a literal or an escape cut short): only then is a piece copied, behind them.
+  void check(std::string_view piece) {
+    std::string_view text = piece;
+    if (!carry_.empty()) {
+      window_.assign(carry_);
+      window_.append(piece);
+      text = window_;
+    }
+    valid_ = check_.feed(text);
+    const std::size_t from = check_.needed_from();
+    carry_.assign(text.substr(from));
+    check_.forget(from);
+  }
+
+  void write(const std::string& piece) {
     if (slot_ < 0) {
       slot_ = store_->claim_temp();
       failure_ = pf::make_dirs(store_->folder, folder_mode);
       if (!failure_) failure_ = out_.create(store_->temp_path(slot_), file_mode);
       if (failure_) return;
     }
-    failure_ = out_.write(fresh);
-    since_writeback_ += fresh.size();
+    failure_ = out_.write(piece);
+    since_writeback_ += piece.size();
     if (since_writeback_ >= writeback_step) {
       out_.start_writeback();
       since_writeback_ = 0;
     }
   }
 
-  void keep(std::string body) override {
-    body_ = std::move(body);
-    kept_ = true;
-  }
-
-  response finish(const request& req) {
-    if (!kept_) body_ = req.body;
-    take(body_);
-    if (req.body_cut) return store_error(413, R"({"error":"too large"})");
-    if (req.body_failed || !valid_ || !check_.finish(body_))
-      return store_error(400, R"({"error":"invalid json"})");
-    if (!failure_) failure_ = out_.sync();
-    if (auto closed = out_.close(); !failure_) failure_ = closed;
-    if (failure_) return store_error(500, R"({"error":"save failed"})");
-    const int slot = std::exchange(slot_, -1);
-    return store_->replace_whole(slot, std::move(body_), crc_, req.field("x-state-version"));
-  }
-
- private:
   std::shared_ptr<state_store::impl> store_;
   json_stream_check check_;
   bool valid_ = true;
-  std::size_t taken_ = 0;
+  std::string carry_, window_;
+  document_hash hash_;
+  std::uint64_t size_ = 0;
   std::size_t since_writeback_ = 0;
-  std::uint32_t crc_ = 0;
   int slot_ = -1;
   pf::file_writer out_;
   std::error_code failure_;  // making or writing the temporary file
-  std::string body_;
-  bool kept_ = false;
+  std::vector<std::string> blocks_;
 };
 
 }  // namespace

@@ -26,12 +26,12 @@ std::string change(std::uint64_t version) {
                                   std::to_string(version) + R"(","note":"দোকান\n"}}])"));
 }
 
-std::string anchor(bool replace, std::uint64_t size, std::uint32_t crc, std::uint64_t version) {
-  return anchor_record({replace, size, crc, version});
+std::string anchor(bool replace, std::uint64_t size, std::uint64_t hash, std::uint64_t version) {
+  return anchor_record({replace, size, hash, version});
 }
 
 TEST(Journal, RecordsReadBackAndATornTailIsDropped) {
-  const std::string whole = anchor(false, 120, 0xDEADBEEF, 7) + change(8) + change(9);
+  const std::string whole = anchor(false, 120, 0xDEADBEEF01234567u, 7) + change(8) + change(9);
   std::size_t length = 0;
   const auto entries = read_journal(whole, &length);
   ASSERT_EQ(entries.size(), 3u);
@@ -39,7 +39,7 @@ TEST(Journal, RecordsReadBackAndATornTailIsDropped) {
   EXPECT_TRUE(entries[0].is_anchor);
   EXPECT_FALSE(entries[0].anchor.replace);
   EXPECT_EQ(entries[0].anchor.size, 120u);
-  EXPECT_EQ(entries[0].anchor.crc, 0xDEADBEEFu);
+  EXPECT_EQ(entries[0].anchor.hash, 0xDEADBEEF01234567u);
   EXPECT_EQ(entries[0].anchor.version, 7u);
   EXPECT_EQ(entries[2].version, 9u);
   EXPECT_EQ(js_json(json::value(entries[2].changes)),
@@ -89,7 +89,7 @@ TEST(Journal, ReplayStartsFromTheAnchorOfThisFile) {
     std::vector<std::uint64_t> applied;
     std::uint64_t highest;
   };
-  // The file on disk has size 100 and CRC 0xA; an older one had 90 and 0xB.
+  // The file on disk has size 100 and hash 0xA; an older one had 90 and 0xB.
   const row rows[] = {
       {"an anchor and the changes after it",
        {anchor(false, 100, 0xA, 4), change(5), change(6)},
@@ -123,6 +123,12 @@ TEST(Journal, ReplayStartsFromTheAnchorOfThisFile) {
        6,
        {7},
        7},
+      {"a whole document of the same bytes as an earlier version: its own anchor counts",
+       {anchor(false, 100, 0xA, 4), change(5), anchor(true, 100, 0xA, 6)},
+       true,
+       6,
+       {},
+       6},
       {"a failed whole save is anchored again, and later changes follow",
        {anchor(false, 100, 0xA, 4), change(5), anchor(true, 90, 0xB, 6), anchor(false, 100, 0xA, 5),
         change(6)},
@@ -146,6 +152,28 @@ TEST(Journal, ReplayStartsFromTheAnchorOfThisFile) {
     for (const journal_entry* e : plan.changes) applied.push_back(e->version);
     EXPECT_EQ(applied, r.applied) << r.what;
   }
+}
+
+TEST(Journal, TheDocumentHashIsTheSameHoweverTheBytesAreCut) {
+  std::string text;
+  for (int i = 0; text.size() < 5000; ++i)
+    text += "{\"id\":\"S-" + std::to_string(i) + "\",\"qty\":4.5},";
+  const std::uint64_t whole = hash_of(text);
+  for (std::size_t piece : {1u, 7u, 31u, 32u, 33u, 64u, 1000u}) {
+    document_hash h;
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      h.update(std::string_view(text).substr(at, piece));
+    EXPECT_EQ(h.digest(), whole) << "pieces of " << piece;
+  }
+  // One byte changed, anywhere, or one byte more: another hash.
+  for (std::size_t at : {0u, 17u, 31u, 32u, 2500u, 4999u}) {
+    std::string changed = text;
+    changed[at] ^= 1;
+    EXPECT_NE(hash_of(changed), whole) << "changed at " << at;
+  }
+  EXPECT_NE(hash_of(text + " "), whole);
+  EXPECT_NE(hash_of(""), hash_of(std::string(1, '\0')));
+  EXPECT_NE(hash_of(std::string(32, 'a')), hash_of(std::string(33, 'a')));
 }
 
 }  // namespace
