@@ -11,20 +11,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-export const CHROMIUM = process.env.PLASTIC_CHROMIUM || '/usr/bin/chromium';
+import { CHROMIUM, CHROMIUM_FLAGS } from '../tests/e2e/browser.js';
 
-const FLAGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--no-first-run',
-  '--no-default-browser-check',
-  '--disable-quic',
-  '--remote-debugging-pipe',
-];
+const FLAGS = ['--headless', ...CHROMIUM_FLAGS, '--no-default-browser-check', '--remote-debugging-pipe'];
 
 /** A page (one target) of the browser, spoken to through its flat session. */
 class Page {

@@ -34,11 +34,7 @@ class document_file {
     const fs::path path = data_path(name_);
     if (req.method == "GET") return get(path);
     if (req.method == "POST") return post(path, req);
-    response res;
-    res.status = 405;
-    res.set("Cache-Control", "no-store");
-    res.set("Content-Type", std::string(json_type));
-    return res;
+    return store_not_allowed();
   }
 
  private:
@@ -82,9 +78,25 @@ class document_file {
 
 }  // namespace
 
+response store_answer(std::string json) {
+  response res;
+  res.set("Cache-Control", "no-store");
+  res.set("Content-Type", std::string(json_type));
+  res.body = std::move(json);
+  return res;
+}
+
 response store_error(unsigned status, std::string_view message) {
   response res = text_answer(status, message);
   res.set("Cache-Control", "no-store");
+  return res;
+}
+
+response store_not_allowed() {
+  response res;
+  res.status = 405;
+  res.set("Cache-Control", "no-store");
+  res.set("Content-Type", std::string(json_type));
   return res;
 }
 

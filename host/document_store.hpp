@@ -36,8 +36,11 @@ std::error_code atomic_write(const std::filesystem::path& path, std::string_view
 // Called with the path of a document that a write is about to replace, before it does.
 using replace_hook = std::function<void(const std::filesystem::path&)>;
 
-// The document store's short error answers: `{"error":"..."}` and a line feed, as plain text.
+// The document store's answers, all with "Cache-Control: no-store": JSON; the short errors,
+// `{"error":"..."}` and a line feed as plain text; and 405, empty, for a method it does not take.
+response store_answer(std::string json);
 response store_error(unsigned status, std::string_view message);
+response store_not_allowed();
 
 // A request handler over one document file of the data folder: GET reads it, POST replaces it with
 // a body that is valid JSON. Writes of one document never overlap, and a read sees a whole document.

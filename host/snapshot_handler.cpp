@@ -6,31 +6,6 @@ namespace host {
 
 namespace {
 
-constexpr std::string_view json_type = "application/json; charset=utf-8";
-
-response json_answer(std::string body) {
-  response res;
-  res.set("Cache-Control", "no-store");
-  res.set("Content-Type", std::string(json_type));
-  res.body = std::move(body);
-  return res;
-}
-
-// The error answers of the document store: the JSON text with a line feed, sent as plain text.
-response error_answer(unsigned status, std::string_view message) {
-  response res = text_answer(status, message);
-  res.set("Cache-Control", "no-store");
-  return res;
-}
-
-response method_not_allowed() {
-  response res;
-  res.status = 405;
-  res.set("Cache-Control", "no-store");
-  res.set("Content-Type", std::string(json_type));
-  return res;
-}
-
 // The client file handler's not-found answer, without Cache-Control like it.
 response not_found() {
   return text_answer(404, "404 page not found");
@@ -61,9 +36,9 @@ class snapshot_routes {
     if (req.path == snapshots_route) {
       if (read) return list();
       if (req.method == "POST") return take();
-      return method_not_allowed();
+      return store_not_allowed();
     }
-    if (!read) return method_not_allowed();
+    if (!read) return store_not_allowed();
     // The router sends only this route and the paths below it.
     return fetch(std::string_view(req.path).substr(snapshots_route.size() + 1));
   }
@@ -71,16 +46,16 @@ class snapshot_routes {
  private:
   response list() const {
     std::vector<snapshot_entry> entries;
-    if (store_->list(entries)) return error_answer(500, R"({"error":"read failed"})");
-    return json_answer(list_json(entries));
+    if (store_->list(entries)) return store_error(500, R"({"error":"read failed"})");
+    return store_answer(list_json(entries));
   }
 
   response take() const {
     if (bring_up_to_date_) bring_up_to_date_();
     std::optional<std::string> name;
     if (store_->take_now(data_path(document_name_), name))
-      return error_answer(500, R"({"error":"snapshot failed"})");
-    return json_answer(name ? R"({"ok":true,"name":")" + *name + "\"}"
+      return store_error(500, R"({"error":"snapshot failed"})");
+    return store_answer(name ? R"({"ok":true,"name":")" + *name + "\"}"
                             : R"({"ok":true,"name":null})");
   }
 
@@ -88,15 +63,15 @@ class snapshot_routes {
     std::string json;
     switch (store_->read(name, json)) {
       case snapshot_store::read_result::ok:
-        return json_answer(std::move(json));
+        return store_answer(std::move(json));
       case snapshot_store::read_result::missing:
         return not_found();
       case snapshot_store::read_result::damaged:
-        return error_answer(500, R"({"error":"damaged snapshot"})");
+        return store_error(500, R"({"error":"damaged snapshot"})");
       case snapshot_store::read_result::failed:
         break;
     }
-    return error_answer(500, R"({"error":"read failed"})");
+    return store_error(500, R"({"error":"read failed"})");
   }
 
   std::shared_ptr<snapshot_store> store_;

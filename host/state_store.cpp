@@ -27,7 +27,6 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::string_view json_type = "application/json; charset=utf-8";
 // Compressed once per version in the background, so the fastest level: the answer's bytes shrink
 // about sixfold either way.
 constexpr int gzip_level = 1;
@@ -41,20 +40,9 @@ std::shared_ptr<const std::string> null_text() {
   return text;
 }
 
-response json_answer(std::string_view body, std::uint64_t version) {
-  response res;
-  res.set("Cache-Control", "no-store");
-  res.set("Content-Type", std::string(json_type));
+response versioned_answer(std::string json, std::uint64_t version) {
+  response res = store_answer(std::move(json));
   res.set("X-State-Version", std::to_string(version));
-  res.body = std::string(body);
-  return res;
-}
-
-response not_allowed() {
-  response res;
-  res.status = 405;
-  res.set("Cache-Control", "no-store");
-  res.set("Content-Type", std::string(json_type));
   return res;
 }
 
@@ -485,10 +473,7 @@ struct state_store::impl {
     std::unique_lock lock(mutex);
     notice_outside_change();
     if (read_failed) return store_error(500, R"({"error":"read failed"})");
-    response res;
-    res.set("Cache-Control", "no-store");
-    res.set("Content-Type", std::string(json_type));
-    res.set("X-State-Version", std::to_string(version));
+    response res = versioned_answer({}, version);
     res.set("Vary", "Accept-Encoding");
     ensure_bytes();
     if (takes_gzip && gzipped && gzipped_version == version) {
@@ -539,7 +524,7 @@ struct state_store::impl {
     ++unwritten;
     last_change = clock_type::now();
     changed.notify_all();
-    return json_answer(R"({"ok":true,"version":)" + std::to_string(version) + "}", version);
+    return versioned_answer(R"({"ok":true,"version":)" + std::to_string(version) + "}", version);
   }
 
   // A whole document, checked and flushed in the temporary file `slot`, takes state.json's place.
@@ -589,7 +574,7 @@ struct state_store::impl {
     want_text = want_tree = want_gzip = true;
     background_after = clock_type::now() + background_pause;
     changed.notify_all();
-    return json_answer(R"({"ok":true})", version);
+    return versioned_answer(R"({"ok":true})", version);
   }
 
   void stop_worker() {
@@ -710,11 +695,11 @@ response state_store::handle(const request& req) {
                          : std::make_shared<document_sink>(impl_);
     return sink->finish(req);
   }
-  return not_allowed();
+  return store_not_allowed();
 }
 
 response state_store::handle_changes(const request& req) {
-  if (req.method != "POST") return not_allowed();
+  if (req.method != "POST") return store_not_allowed();
   if (req.body_cut) return store_error(413, R"({"error":"too large"})");
   return impl_->changes(req);
 }

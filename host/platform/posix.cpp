@@ -42,6 +42,19 @@ class fd_guard {
   int fd_;
 };
 
+// Writes all of `bytes` to `fd`, however many calls it takes.
+std::error_code write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
 std::vector<char*> make_argv(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -123,14 +136,7 @@ read_status read_file(const fs::path& p, std::string& out) {
 std::error_code write_file_synced(const fs::path& p, std::string_view bytes, unsigned mode) {
   fd_guard fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (fd.get() < 0) return last_error();
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (auto ec = write_all(fd.get(), bytes)) return ec;
   if (::fsync(fd.get()) != 0) return last_error();
   if (::close(fd.release()) != 0) return last_error();
   return {};
@@ -239,17 +245,7 @@ std::error_code exclusive_file::open(const fs::path& p, unsigned mode) {
   return {};
 }
 
-std::error_code exclusive_file::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
+std::error_code exclusive_file::write(std::string_view bytes) { return write_all(fd_, bytes); }
 
 std::error_code exclusive_file::rename_to(const fs::path& target) {
   if (::rename(path_.c_str(), target.c_str()) != 0) return last_error();
@@ -276,17 +272,7 @@ std::error_code file_writer::open_append(const fs::path& p, unsigned mode) {
   return fd_ < 0 ? last_error() : std::error_code{};
 }
 
-std::error_code file_writer::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
+std::error_code file_writer::write(std::string_view bytes) { return write_all(fd_, bytes); }
 
 std::error_code file_writer::sync() {
   // The data and the size it needs: nothing else of the file's metadata.

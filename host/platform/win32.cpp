@@ -56,6 +56,17 @@ class handle_guard {
   HANDLE h_;
 };
 
+// Writes all of `bytes` to `h`, however many calls it takes.
+std::error_code write_all(HANDLE h, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(h, bytes.data(), chunk, &n, nullptr)) return last_error();
+    bytes.remove_prefix(n);
+  }
+  return {};
+}
+
 // Quotes one argument so that the C runtime's command-line splitting gives it back unchanged:
 // backslashes are literal except before a quote, where they are doubled and the quote escaped.
 void append_quoted(std::wstring& cmd, const std::wstring& arg) {
@@ -179,12 +190,7 @@ std::error_code write_file_synced(const fs::path& p, std::string_view bytes, uns
   handle_guard h(::CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return last_error();
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD n = 0;
-    if (!::WriteFile(h.get(), bytes.data(), chunk, &n, nullptr)) return last_error();
-    bytes.remove_prefix(n);
-  }
+  if (auto ec = write_all(h.get(), bytes)) return ec;
   if (!::FlushFileBuffers(h.get())) return last_error();
   return {};
 }
@@ -292,14 +298,7 @@ std::error_code exclusive_file::open(const fs::path& p, unsigned) {
 }
 
 std::error_code exclusive_file::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD n = 0;
-    if (!::WriteFile(static_cast<HANDLE>(handle_), bytes.data(), chunk, &n, nullptr))
-      return last_error();
-    bytes.remove_prefix(n);
-  }
-  return {};
+  return write_all(static_cast<HANDLE>(handle_), bytes);
 }
 
 std::error_code exclusive_file::rename_to(const fs::path& target) {
@@ -356,14 +355,7 @@ std::error_code file_writer::write(std::string_view bytes) {
     if (!::SetFilePointerEx(static_cast<HANDLE>(handle_), zero, nullptr, FILE_END))
       return last_error();
   }
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD n = 0;
-    if (!::WriteFile(static_cast<HANDLE>(handle_), bytes.data(), chunk, &n, nullptr))
-      return last_error();
-    bytes.remove_prefix(n);
-  }
-  return {};
+  return write_all(static_cast<HANDLE>(handle_), bytes);
 }
 
 std::error_code file_writer::sync() {
