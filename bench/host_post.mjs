@@ -338,13 +338,14 @@ async function main() {
       const start = process.hrtime.bigint();
       const res = await request(agent, port, 'POST', '/api/state/changes', Buffer.from(JSON.stringify({ base: version, changes: list })));
       const took = ms(start);
+      // A host from before the journal has no such route: its figures are printed without them.
+      if (res.status === 404 && i === 0) return undefined;
       if (res.status !== 200) throw new Error(`POST /api/state/changes answered ${res.status} ${res.body.toString()}`);
       version += 1;
       return took;
     };
-    await change(0);
     const changeRuns = [];
-    for (let i = 1; i <= 5 * runs; i++) changeRuns.push(await change(i));
+    if ((await change(0)) !== undefined) for (let i = 1; i <= 5 * runs; i++) changeRuns.push(await change(i));
 
     const p = median(posts), w = median(writes), g = median(gets);
     const ps = median(snapshotPosts), bg = median(backgrounds);
@@ -364,7 +365,9 @@ async function main() {
     console.log(`  POST /api/state keeping a snapshot ${f(ps)} ${f(Math.min(...snapshotPosts))} ${f(Math.max(...snapshotPosts))}`);
     console.log(`    its save answer vs. without one  ${`${(((ps - p) / p) * 100).toFixed(1)} %`.padStart(8)}`);
     console.log(`    until compressed (background)   ${f(bg)} ${f(Math.min(...backgrounds))} ${f(Math.max(...backgrounds))}`);
-    console.log(`  POST /api/state/changes, 5-year document ${f(median(changeRuns))} ${f(Math.min(...changeRuns))} ${f(Math.max(...changeRuns))}  (${changeRuns.length} lists)`);
+    if (changeRuns.length)
+      console.log(`  POST /api/state/changes, 5-year document ${f(median(changeRuns))} ${f(Math.min(...changeRuns))} ${f(Math.max(...changeRuns))}  (${changeRuns.length} lists)`);
+    else console.log('  POST /api/state/changes: not served by this host');
     console.log(`  POST /api/snapshots (forced)      ${f(fz)} ${f(Math.min(...forcedRuns.map((r) => r.took)))} ${f(Math.max(...forcedRuns.map((r) => r.took)))}`);
     console.log(`snapshot of this document: ${(snapshotBytes / 1e6).toFixed(2)} MB ` +
       `(${((snapshotBytes / body.length) * 100).toFixed(1)} % of ${(body.length / 1e6).toFixed(2)} MB)`);

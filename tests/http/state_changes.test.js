@@ -254,3 +254,42 @@ test('a host killed at random moments loses nothing it answered', async () => {
   }
   await stopHost(h);
 });
+
+test('compaction keeps the replaced state.json as a snapshot, by the same hour rule as a whole save', async () => {
+  const data = dataFolder();
+  const h = await hostOn(data, { PLASTIC_COMPACT_QUIET_MS: '200' });
+  const snapshots = async () => JSON.parse((await request(h, 'GET', '/api/snapshots')).body.toString());
+  const snapshotText = async (name) => (await request(h, 'GET', `/api/snapshots/${name}`)).body.toString();
+  const compacted = (doc) => waitFor(() => readFileSync(h.docPath('state.json'), 'utf8') === JSON.stringify(doc), 10000);
+
+  const doc = seed();
+  const first = JSON.stringify(doc);
+  assert.equal((await post(h, first)).status, 200);
+  let version = versionOf(await get(h));
+  const step = async (list) => {
+    assert.equal((await change(h, version, list)).status, 200);
+    version += 1;
+    applyChanges(doc, list);
+  };
+  await step([{ op: 'put', collection: 'expenses', record: { id: 'X-1', amount: 5 } }]);
+  assert.ok(await compacted(doc), 'written out after a quiet spell');
+  const listed = await waitFor(async () => {
+    const l = await snapshots();
+    return l.length === 1 && l;
+  }, 10000);
+  assert.ok(listed, 'the first compaction keeps the document it replaced');
+  const [kept] = listed;
+  assert.equal(await snapshotText(kept.name), first, 'byte for byte the replaced state.json');
+
+  // Within the hour: the next compaction keeps none.
+  await step([{ op: 'remove', collection: 'expenses', id: 'X-1' }]);
+  assert.ok(await compacted(doc));
+  await sleep(300);
+  assert.equal((await snapshots()).length, 1);
+
+  // A snapshot asked for holds the changes still in the journal, not only state.json.
+  await step([{ op: 'settings', settings: { ...doc.settings, businessName: 'নতুন নাম' } }]);
+  const forced = JSON.parse((await request(h, 'POST', '/api/snapshots', { body: '' })).body.toString());
+  assert.equal(await snapshotText(forced.name), JSON.stringify(doc));
+  await stopHost(h);
+});
