@@ -156,7 +156,16 @@ export async function launchPipeBrowser() {
       }
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await exited;
-      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      // Helper processes of the browser may still write into the profile for a moment after it
+      // has exited: a folder that will not go is left to the system's temporary-file cleaning.
+      for (let attempt = 0; attempt < 5; attempt++) {
+        try {
+          rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+          break;
+        } catch {
+          await new Promise((r) => setTimeout(r, 500));
+        }
+      }
     },
   };
   // The first answer tells that the pipe is up.
