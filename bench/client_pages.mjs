@@ -12,6 +12,9 @@
 //       [--redraws N] [--switches N] [--saves N] [--scale X] [--profile] [--baseline FILE]
 //       [--ledgers N]
 //
+// Then, on a fresh load each run, the filter bar of the sales page: a keystroke in its search box
+// and a change of its period, each until the narrowed list's first screen is painted.
+//
 // --runs      page loads measured (default 7), after one warm-up load that is shown apart
 // --redraws   dashboard redraws timed per load (default 20)
 // --switches  rounds over all page keys and report periods per load (default 3; 0 leaves them out)
@@ -54,7 +57,7 @@ const SAVES = Math.max(0, Number.parseInt(opts.saves, 10) || 0);
 const SCALE = Number(opts.scale) > 0 ? Number(opts.scale) : 1;
 const LEDGERS = Math.max(0, Number.parseInt(opts.ledgers, 10) || 0);
 
-const GOALS = { startup: 1000, redraw: 100, switch: 100, report: 250, statement: 100, stockCard: 100, ageing: 150, save: 150 };
+const GOALS = { startup: 1000, redraw: 100, switch: 100, report: 250, statement: 100, stockCard: 100, ageing: 150, save: 150, keystroke: 100, period: 100 };
 
 /** The periods the reports page is timed with: preset keys of the period control. */
 const REPORT_PRESETS = ['all', 'thisYear'];
@@ -425,6 +428,109 @@ function busiest(doc) {
   return { customerId, sales, materialId, moves };
 }
 
+// The filter bar of the sales page. A probe notes when the list under the bar is drawn again (its
+// status line is rewritten with every draw) and when the frame after that has been painted, each
+// from the moment the change began: the browser's `beforeinput` event of a keystroke in the search
+// box, or the dispatch of the period select's `change`. Gives false on a client without the bar.
+function filterProbe() {
+  const box = document.querySelector('#content [data-search]');
+  const status = document.querySelector('#content [data-status]');
+  if (!box || !status) return false;
+  const probe = (window.__filters = { t0: null, marks: [] });
+  box.addEventListener('beforeinput', (e) => (probe.t0 = e.timeStamp), true);
+  new MutationObserver(() => {
+    const t0 = probe.t0;
+    const drawn = performance.now() - t0;
+    requestAnimationFrame(() => requestAnimationFrame(() => probe.marks.push({ drawn, painted: performance.now() - t0 })));
+  }).observe(status, { childList: true, characterData: true, subtree: true });
+  return true;
+}
+
+// Each preset of the period select in turn, `rounds` times over, a rest between changes.
+async function timePeriods(rounds) {
+  const sleep = (t) => new Promise((r) => setTimeout(r, t));
+  const select = document.querySelector('#content [data-period="preset"]');
+  const probe = window.__filters;
+  const presets = ['thisMonth', 'lastMonth', 'thisYear', 'lastYear', 'last7', 'today', 'all'];
+  const from = probe.marks.length;
+  for (let round = 0; round < rounds; round++) {
+    for (const preset of presets) {
+      await sleep(250);
+      select.value = preset;
+      probe.t0 = performance.now();
+      select.dispatchEvent(new Event('change'));
+      const n = probe.marks.length;
+      while (probe.marks.length === n) await sleep(5);
+    }
+  }
+  return probe.marks.slice(from);
+}
+
+// Keys as a person types them, through the DevTools input domain: a character (its key event
+// carries the text), Backspace, and Ctrl+A.
+const sleep = (t) => new Promise((r) => setTimeout(r, t));
+const KEYS = { Backspace: ['Backspace', 8], a: ['KeyA', 65] };
+async function typeKey(page, ch) {
+  await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ch, text: ch, unmodifiedText: ch });
+  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: ch });
+}
+async function pressKey(page, key, { ctrl = false } = {}) {
+  const [code, windowsVirtualKeyCode] = KEYS[key];
+  const base = { key, code, windowsVirtualKeyCode, modifiers: ctrl ? 2 : 0 };
+  await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...base, ...(ctrl && key === 'a' ? { commands: ['selectAll'] } : {}) });
+  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
+}
+
+/**
+ * On a fresh load: the sales page opened, then keystrokes in its search box. The first comes at
+ * once, before the page's idle time has prepared the search texts of its rows; the others after
+ * a pause of `pause` ms each, as a person reads the list between keys (each draws at once); then
+ * a word typed quickly (40 ms a key), whose last key waits for the pause the bar waits for before
+ * it draws. Then the period presets, `rounds` times over. Null on a client without the bar.
+ */
+async function timeFilters(page, { pause = 300, rounds = 2 } = {}) {
+  await page.evaluate(() => window.openPage('sales'));
+  if (!(await page.evaluate(filterProbe))) return null;
+  const marks = () => page.evaluate(() => window.__filters.marks.length);
+  const key = async (press) => {
+    const n = await marks();
+    await press();
+    await page.waitFor((m) => window.__filters.marks.length > m, n, { timeout: 60000 });
+  };
+  const clear = async () => {
+    await pressKey(page, 'a', { ctrl: true });
+    await key(() => pressKey(page, 'Backspace'));
+  };
+  await page.evaluate(() => document.querySelector('#content [data-search]').focus());
+  await key(() => typeKey(page, 'র'));
+  const cold = (await page.evaluate(() => window.__filters.marks))[0];
+  await pressKey(page, 'Backspace');
+  await sleep(1500);
+  const start = await marks();
+  for (const word of ['রহিম', 'PL-2', '২০২৬ বালতি']) {
+    for (const ch of word) {
+      await sleep(pause);
+      await key(() => typeKey(page, ch));
+    }
+    await sleep(pause);
+    await clear();
+  }
+  const keystrokes = (await page.evaluate(() => window.__filters.marks)).slice(start);
+  await sleep(pause);
+  const quick = await marks();
+  for (const ch of 'বালতি') {
+    await typeKey(page, ch);
+    await sleep(40);
+  }
+  // The last draw comes once typing has paused; the frame after it is painted some time later.
+  await sleep(1000);
+  const run = (await page.evaluate(() => window.__filters.marks)).slice(quick);
+  await sleep(pause);
+  await clear();
+  const periods = await page.evaluate(timePeriods, rounds);
+  return { cold, keystrokes, quick: run[run.length - 1], quickDraws: run.length, periods };
+}
+
 // ---------------------------------------------------------------------------------------------
 
 async function loadOnce(browser, url, initScripts) {
@@ -468,6 +574,31 @@ async function profileStartup(browser, url, initScripts) {
   ]);
   console.log('top JavaScript functions');
   printTable(['function', 'ms'], js.slice(0, 12).map(([n, t]) => [n, ms(t)]));
+}
+
+function printFilters(filters, sales) {
+  if (!filters.length) {
+    console.log('\nFilter bar: this client has none on the sales page');
+    return;
+  }
+  const all = (part) => filters.flatMap((f) => f[part]);
+  const row = (label, marks, goal) => {
+    const painted = stats(marks.map((m) => m.painted));
+    const drawn = median(marks.map((m) => m.drawn));
+    const judged = goal === undefined ? ['', ''] : [`≤ ${goal}`, verdict(painted.median, goal)];
+    return [label, String(marks.length), ms(drawn), ms(painted.median), ms(painted.min), ms(painted.max), ...judged];
+  };
+  console.log(`\nFilter bar of the sales page (${sales} sales), on a fresh load per run (ms)`);
+  console.log('from a keystroke\'s beforeinput event (or the period select\'s change) until the list is');
+  console.log('drawn again (drawn) and until the second animation frame after it (painted: the first screen');
+  console.log('of the narrowed list on screen)');
+  printTable(['', 'n', 'drawn', 'painted', 'min', 'max', 'goal', ''], [
+    row('first keystroke, search texts not yet prepared', filters.map((f) => f.cold)),
+    row('keystroke after a pause', all('keystrokes'), GOALS.keystroke),
+    row('last key of a word typed at 40 ms a key', filters.map((f) => f.quick)),
+    row('period change', all('periods'), GOALS.period),
+  ]);
+  console.log(`a word typed at 40 ms a key drew the list ${median(filters.map((f) => f.quickDraws))} times (median)`);
 }
 
 async function main() {
@@ -524,6 +655,7 @@ async function main() {
     let keys = [];
     const ledgerTarget = busiest(doc);
     const ledgers = {};
+    const filters = [];
     for (let run = 0; run <= RUNS; run++) {
       const page = await loadOnce(browser, url, initScripts);
       const t = await page.evaluate(startupTimes);
@@ -534,11 +666,16 @@ async function main() {
       const v = SAVES ? await page.evaluate(timeSaves, SAVES) : [];
       if (page.errors.length) throw new Error(`the app failed:\n${page.errors.join('\n')}`);
       await page.close();
+      // The filter bar on a load of its own, so that its first keystroke finds nothing prepared.
+      const fresh = await loadOnce(browser, url, initScripts);
+      const f = await timeFilters(fresh);
+      await fresh.close();
       if (run === 0) {
         console.log(`warm-up      start-up ${ms(t.dashboard)} ms to the dashboard, ${ms(t.painted)} ms painted`);
         continue;
       }
       startups.push(t);
+      if (f) filters.push(f);
       redraws.push(median(r.times));
       saves.push(...v);
       gather(startupMeasures, t.measures);
@@ -640,6 +777,7 @@ async function main() {
       });
       printTable(['key', 'sync', 'layout', 'to paint', 'goal', '', 'rows', 'print', 'rows', 'layout'], rows);
     }
+    printFilters(filters, counts.sales);
 
     if (Object.keys(reports).length) {
       console.log(`\nReports page over a period (median over ${RUNS} loads × ${SWITCHES} rounds)`);

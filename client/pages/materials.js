@@ -1,34 +1,39 @@
 // Raw materials with their live stock and average rate, and the purchases that feed them.
 import { app } from '../app-state.js';
 import { num, today, supplierDue } from '../figures.js';
-import { money, unitQty, fmtDate } from '../formats.js';
-import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, nextInvoice, sameId } from '../shell/ui.js';
-import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash, keepingOwn, nameCopy } from '../shell/records.js';
+import { rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
 import { entryProblems, tradeProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, watchTouched, perId, showDue, liveTotals } from '../shell/live-form.js';
-import { viewButton, onViewButton, openLedger, stockCardLabel } from './ledger-views.js';
+import { viewButton, openLedger, stockCardLabel } from './ledger-views.js';
+import { recordList, refFilter, owed, TRADE_SUMS } from '../shell/filter-bar.js';
+import { textCol, dateCol, qtyCol, moneyCol, actionCol } from '../shell/columns.js';
 
 export const MATERIAL_CATEGORIES = ['PP', 'HDPE', 'LDPE', 'PVC', 'PET', 'ABS', 'Masterbatch', 'Additive', 'Packaging', 'অন্যান্য'];
 export const MATERIAL_UNITS = ['কেজি', 'গ্রাম', 'লিটার', 'পিস', 'ব্যাগ'];
 
 export function renderMaterials(c, figs) {
   setActions(actionBtn('addMaterial', '+ কাঁচামাল'));
-  recordTable(c, {
-    headers: ['কোড', 'কাঁচামাল', 'ক্যাটাগরি', 'রং', 'স্টক', 'Min', 'গড় দর', 'অ্যাকশন'],
-    records: app.state.materials,
+  recordList(c, {
     collection: 'materials',
+    records: app.state.materials,
+    columns: [
+      textCol('কোড', (m) => m.code, { mono: true }),
+      textCol('কাঁচামাল', (m) => m.name, { bold: true }),
+      textCol('ক্যাটাগরি', (m) => m.category),
+      textCol('রং', (m) => m.color, { dash: true }),
+      qtyCol('স্টক', (m) => figs.rawStock(m.id), (m) => m.unit, { bold: true, derived: true, csvUnit: 'ইউনিট' }),
+      qtyCol('Min', (m) => m.minStock, (m) => m.unit),
+      moneyCol('গড় দর', (m) => figs.avgPurchaseRate(m.id), { derived: true }),
+      actionCol((m) => `${viewButton('card', m.id, stockCardLabel())} ${rowButtons(m.id)}`),
+    ],
     onEdit: materialForm,
-    rowOf: (m) =>
-      `<tr><td class="mono">${esc(m.code)}</td><td><b>${esc(m.name)}</b></td><td>${esc(m.category)}</td>` +
-      `<td>${esc(orDash(m.color))}</td><td><b>${esc(unitQty(figs.rawStock(m.id), m.unit))}</b></td>` +
-      `<td>${esc(unitQty(m.minStock, m.unit))}</td><td>${money(figs.avgPurchaseRate(m.id))}</td>` +
-      `<td>${viewButton('card', m.id, stockCardLabel())} ${rowButtons(m.id)}</td></tr>`,
+    csv: { name: 'plastic-factory-materials.csv' },
+    buttons: { card: (id) => openLedger('material', id) },
   });
-  onViewButton(c.querySelector('[data-records]'), 'card', (id) => openLedger('material', id));
   bindButton('addMaterial', () => materialForm());
 }
 
@@ -61,18 +66,36 @@ export function materialForm(id) {
   });
 }
 
+/** The purchases list's columns. */
+const PURCHASE_COLUMNS = [
+  textCol('চালান', (p) => p.invoice),
+  dateCol('তারিখ', (p) => p.date),
+  textCol('কাঁচামাল', (p) => p.material),
+  textCol('সাপ্লায়ার', (p) => p.supplier),
+  qtyCol('পরিমাণ', (p) => p.qty, (p) => p.unit, { csvUnit: 'ইউনিট' }),
+  moneyCol('দর', (p) => p.rate),
+  moneyCol('মোট', (p) => p.total),
+  moneyCol('পরিশোধ', (p) => p.paid),
+  moneyCol('বাকি', owed),
+  actionCol((p) => rowButtons(p.id)),
+];
+
 export function renderPurchases(c) {
   setActions(actionBtn('addPurchase', '+ ক্রয়'));
-  recordTable(c, {
-    headers: ['চালান', 'তারিখ', 'কাঁচামাল', 'সাপ্লায়ার', 'পরিমাণ', 'দর', 'মোট', 'পরিশোধ', 'বাকি', 'অ্যাকশন'],
-    records: app.state.purchases,
+  const purchases = app.state.purchases;
+  recordList(c, {
     collection: 'purchases',
+    records: purchases,
+    columns: PURCHASE_COLUMNS,
     onEdit: purchaseForm,
-    rowOf: (p) =>
-      `<tr><td>${esc(p.invoice)}</td><td>${esc(fmtDate(p.date))}</td><td>${esc(p.material)}</td>` +
-      `<td>${esc(p.supplier)}</td><td>${esc(unitQty(p.qty, p.unit))}</td><td>${money(p.rate)}</td>` +
-      `<td>${money(p.total)}</td><td>${money(p.paid)}</td><td>${money(p.total - p.paid)}</td>` +
-      `<td>${rowButtons(p.id)}</td></tr>`,
+    dated: true,
+    filters: [
+      refFilter('material', ['কাঁচামাল', 'Material'], 'materials', purchases, 'materialId', 'material'),
+      refFilter('supplier', ['সাপ্লায়ার', 'Supplier'], 'suppliers', purchases, 'supplierId', 'supplier'),
+    ],
+    due: owed,
+    sums: TRADE_SUMS,
+    csv: { name: 'plastic-factory-purchases.csv' },
   });
   bindButton('addPurchase', () => purchaseForm());
 }

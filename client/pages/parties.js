@@ -1,17 +1,19 @@
 // Customers and suppliers with their live dues, and the payments that settle those dues.
 import { app } from '../app-state.js';
 import { num, today } from '../figures.js';
-import { money, fmtDate } from '../formats.js';
-import { esc } from '../esc.js';
+import { money } from '../formats.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, sameId } from '../shell/ui.js';
-import { recordTable, rowButtons, findRecord, firstId, orDash, keepingOwn } from '../shell/records.js';
+import { rowButtons, findRecord, firstId, keepingOwn } from '../shell/records.js';
 import { entryProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control } from '../shell/live-form.js';
 import { tr } from '../i18n.js';
-import { viewButton, onViewButton, openLedger, openAgeing, ledgerLabel, ageOfDuesLabel } from './ledger-views.js';
+import { viewButton, openLedger, openAgeing, ledgerLabel, ageOfDuesLabel } from './ledger-views.js';
+import { recordList } from '../shell/filter-bar.js';
+import { textCol, dateCol, moneyCol, actionCol } from '../shell/columns.js';
+import { referenceOptions } from '../filter.js';
 
 /** Payment types: stored value, then the form's label. */
 export const PAYMENT_TYPES = [
@@ -28,17 +30,21 @@ export function renderParty(c, key, label, btn, form, dueFn) {
   const customers = key === 'customers';
   const kind = customers ? 'customer' : 'supplier';
   setActions(actionBtn(btn, `+ ${label}`) + actionBtn('ageOfDues', ageOfDuesLabel(), 'secondary'));
-  recordTable(c, {
-    headers: ['নাম', 'ফোন', 'ঠিকানা', customers ? 'নোট' : 'ধরন', 'বাকি', 'অ্যাকশন'],
-    records: app.state[key],
+  recordList(c, {
     collection: key,
+    records: app.state[key],
+    columns: [
+      textCol('নাম', (r) => r.name, { bold: true }),
+      textCol('ফোন', (r) => r.phone),
+      textCol('ঠিকানা', (r) => r.address),
+      customers ? textCol('নোট', (r) => r.note, { dash: true }) : textCol('ধরন', (r) => r.type, { dash: true }),
+      moneyCol('বাকি', (r) => dueFn(r.id), { derived: true }),
+      actionCol((r) => `${viewButton('ledger', r.id, ledgerLabel())} ${rowButtons(r.id)}`),
+    ],
     onEdit: form,
-    rowOf: (r) =>
-      `<tr><td><b>${esc(r.name)}</b></td><td>${esc(r.phone)}</td><td>${esc(r.address)}</td>` +
-      `<td>${esc(orDash(customers ? r.note : r.type))}</td><td>${money(dueFn(r.id))}</td>` +
-      `<td>${viewButton('ledger', r.id, ledgerLabel())} ${rowButtons(r.id)}</td></tr>`,
+    csv: { name: `plastic-factory-${key}.csv` },
+    buttons: { ledger: (id) => openLedger(kind, id) },
   });
-  onViewButton(c.querySelector('[data-records]'), 'ledger', (id) => openLedger(kind, id));
   bindButton(btn, () => form());
   bindButton('ageOfDues', () => openAgeing(kind));
 }
@@ -95,17 +101,52 @@ export function supplierForm(id) {
   });
 }
 
+/** How the list names a payment's type: anything other than "customer" shows as paid to a supplier. */
+const paymentKind = (p) => (p.type === 'customer' ? 'ক্রেতা আদায়' : 'সাপ্লায়ার পরিশোধ');
+const isCollection = (p) => p.type === 'customer';
+
+/** The payments list's columns. */
+const PAYMENT_COLUMNS = [
+  dateCol('তারিখ', (p) => p.date),
+  textCol('ধরন', paymentKind),
+  textCol('পার্টি', (p) => p.party),
+  moneyCol('পরিমাণ', (p) => p.amount),
+  textCol('মাধ্যম', (p) => p.method),
+  textCol('নোট', (p) => p.note, { dash: true }),
+  actionCol((p) => rowButtons(p.id)),
+];
+
+/** Collected from customers and paid to suppliers, each over the shown payments of its kind. */
+const PAYMENT_SUMS = [
+  { key: 'collected', label: ['ক্রেতা আদায়', 'Collected from customers'], value: (p) => (isCollection(p) ? p.amount : 0), money: true },
+  { key: 'paidOut', label: ['সাপ্লায়ার পরিশোধ', 'Paid to suppliers'], value: (p) => (isCollection(p) ? 0 : p.amount), money: true },
+];
+
 export function renderPayments(c) {
   setActions(actionBtn('addPayment', '+ পেমেন্ট'));
-  recordTable(c, {
-    headers: ['তারিখ', 'ধরন', 'পার্টি', 'পরিমাণ', 'মাধ্যম', 'নোট', 'অ্যাকশন'],
-    records: app.state.payments,
+  const payments = app.state.payments;
+  const parties = partyOptions();
+  // Parties the payments name that are gone still get a choice, by the name the payment copied.
+  const known = new Set(parties.map(([id]) => String(id)));
+  for (const [id, name] of referenceOptions([], payments, 'partyId', 'party')) if (!known.has(id)) parties.push([id, name]);
+  recordList(c, {
     collection: 'payments',
+    records: payments,
+    columns: PAYMENT_COLUMNS,
     onEdit: paymentForm,
-    rowOf: (p) =>
-      `<tr><td>${esc(fmtDate(p.date))}</td><td>${p.type === 'customer' ? 'ক্রেতা আদায়' : 'সাপ্লায়ার পরিশোধ'}</td>` +
-      `<td>${esc(p.party)}</td><td>${money(p.amount)}</td><td>${esc(p.method)}</td>` +
-      `<td>${esc(orDash(p.note))}</td><td>${rowButtons(p.id)}</td></tr>`,
+    dated: true,
+    filters: [
+      {
+        key: 'type',
+        label: ['ধরন', 'Type'],
+        options: [['customer', 'ক্রেতা আদায়'], ['supplier', 'সাপ্লায়ার পরিশোধ']],
+        // As the list shows it: every type other than "customer" is a payment to a supplier.
+        read: (p) => (isCollection(p) ? 'customer' : 'supplier'),
+      },
+      { key: 'party', label: ['পার্টি', 'Party'], options: parties, read: (p) => p.partyId },
+    ],
+    sums: PAYMENT_SUMS,
+    csv: { name: 'plastic-factory-payments.csv' },
   });
   bindButton('addPayment', () => paymentForm());
 }

@@ -3,34 +3,62 @@
 // the ids, the list shows the name copies taken when the batch was saved.
 import { app } from '../app-state.js';
 import { num, today, rawStock } from '../figures.js';
-import { qty, unitQty, fmtDate } from '../formats.js';
-import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
-import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash, keepingOwn, nameCopy } from '../shell/records.js';
+import { rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
 import { defaultBatchNo } from './batch-number.js';
 import { entryProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, perId, availableStock, showStock } from '../shell/live-form.js';
+import { recordList, refFilter } from '../shell/filter-bar.js';
+import { textCol, dateCol, qtyCol, actionCol } from '../shell/columns.js';
 
 export const SHIFTS = ['দিন', 'রাত', 'A', 'B', 'C'];
 
 /** Raw use and waste are kept in kilograms, whatever the material's own unit. */
 const KG = 'কেজি';
 
+const kg = () => KG;
+
+/** The production list's columns. */
+const BATCH_COLUMNS = [
+  dateCol('তারিখ', (b) => b.date),
+  textCol('ব্যাচ', (b) => b.batchNo, { bold: true }),
+  textCol('পণ্য', (b) => b.product),
+  textCol('মেশিন', (b) => b.machine),
+  textCol('কাঁচামাল', (b) => b.material),
+  qtyCol('Raw Used', (b) => b.rawUsed, kg),
+  qtyCol('Good Qty', (b) => b.producedQty),
+  qtyCol('Reject', (b) => b.rejectQty),
+  qtyCol('Waste', (b) => b.wasteQty, kg),
+  textCol('শিফট', (b) => b.shift),
+  textCol('অপারেটর', (b) => b.operator, { dash: true }),
+  actionCol((b) => rowButtons(b.id)),
+];
+
+const BATCH_SUMS = [
+  { key: 'rawUsed', label: ['Raw Used', 'Raw Used'], value: (b) => b.rawUsed, unit: kg },
+  { key: 'producedQty', label: ['Good Qty', 'Good Qty'], value: (b) => b.producedQty },
+  { key: 'rejectQty', label: ['Reject', 'Reject'], value: (b) => b.rejectQty },
+  { key: 'wasteQty', label: ['Waste', 'Waste'], value: (b) => b.wasteQty, unit: kg },
+];
+
 export function renderProduction(c) {
   setActions(actionBtn('addProduction', '+ উৎপাদন ব্যাচ'));
-  recordTable(c, {
-    headers: ['তারিখ', 'ব্যাচ', 'পণ্য', 'মেশিন', 'কাঁচামাল', 'Raw Used', 'Good Qty', 'Reject', 'Waste', 'শিফট', 'অপারেটর', 'অ্যাকশন'],
-    records: app.state.production,
+  const batches = app.state.production;
+  recordList(c, {
     collection: 'production',
+    records: batches,
+    columns: BATCH_COLUMNS,
     onEdit: productionForm,
-    rowOf: (b) =>
-      `<tr><td>${esc(fmtDate(b.date))}</td><td><b>${esc(b.batchNo)}</b></td><td>${esc(b.product)}</td>` +
-      `<td>${esc(b.machine)}</td><td>${esc(b.material)}</td><td>${esc(unitQty(b.rawUsed, KG))}</td>` +
-      `<td>${qty(b.producedQty)}</td><td>${qty(b.rejectQty)}</td><td>${esc(unitQty(b.wasteQty, KG))}</td>` +
-      `<td>${esc(b.shift)}</td><td>${esc(orDash(b.operator))}</td><td>${rowButtons(b.id)}</td></tr>`,
+    dated: true,
+    filters: [
+      refFilter('product', ['পণ্য', 'Product'], 'products', batches, 'productId', 'product'),
+      refFilter('machine', ['মেশিন', 'Machine'], 'machines', batches, 'machineId', 'machine'),
+    ],
+    sums: BATCH_SUMS,
+    csv: { name: 'plastic-factory-production.csv' },
   });
   bindButton('addProduction', () => productionForm());
 }

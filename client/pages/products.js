@@ -6,10 +6,12 @@ import { esc } from '../esc.js';
 import { uid, PREFIX, DEFAULT_LOGO } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, del, fileToDataURL } from '../shell/ui.js';
-import { rowButtons, findRecord, emptyListLine, bindEmptyListLine } from '../shell/records.js';
+import { rowButtons, findRecord } from '../shell/records.js';
 import { entryProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { viewButton, onViewButton, openLedger, stockCardLabel } from './ledger-views.js';
+import { recordList } from '../shell/filter-bar.js';
+import { textCol, qtyCol, moneyCol } from '../shell/columns.js';
 
 export const PRODUCT_CATEGORIES = ['Household', 'Bottle', 'Bucket', 'Pipe', 'Furniture', 'Packaging', 'Container', 'Industrial', 'অন্যান্য'];
 export const PRODUCT_UNITS = ['পিস', 'কেজি', 'সেট', 'ডজন', 'রোল', 'মিটার'];
@@ -17,9 +19,6 @@ export const PRODUCT_UNITS = ['পিস', 'কেজি', 'সেট', 'ডজ�
 /** Product photos are stored inside the document: at most this many px on the longer side. */
 const PHOTO_MAX = 900;
 const PHOTO_QUALITY = 0.86;
-
-// A restored file may hold null or a non-object among the records: they draw no card.
-const isRecord = (r) => r !== null && typeof r === 'object';
 
 function productCard(p, stock) {
   // Low by the product's own minimum alone; a minimum of 0 marks only stock at or below zero.
@@ -39,20 +38,32 @@ function productCard(p, stock) {
 
 export function renderProducts(c, figs) {
   setActions(actionBtn('addProduct', '+ পণ্য'));
-  const products = Array.isArray(app.state.products) ? app.state.products.filter(isRecord) : [];
-  c.innerHTML =
-    `<div class="cards-list">${products.map((p) => productCard(p, figs.productStock(p.id))).join('')}</div>` +
-    (products.length === 0 ? emptyListLine() : '');
-  bindEmptyListLine(c);
-  // One handler for every card's buttons; the id comes from the button's data, as it is.
-  const cards = c.firstElementChild;
-  cards.onclick = (event) => {
-    const button = event.target.closest('[data-edit],[data-del]');
-    if (!button || !cards.contains(button)) return;
-    if (button.hasAttribute('data-edit')) productForm(button.dataset.edit);
-    else del('products', button.dataset.del);
-  };
-  onViewButton(cards, 'card', (id) => openLedger('product', id));
+  recordList(c, {
+    collection: 'products',
+    records: app.state.products,
+    // What the search reads and the CSV file holds: the card's texts.
+    columns: [
+      textCol('কোড', (p) => p.code),
+      textCol('পণ্য', (p) => p.name),
+      textCol('ক্যাটাগরি', (p) => p.category),
+      qtyCol('স্টক', (p) => figs.productStock(p.id), (p) => p.unit, { derived: true, csvUnit: 'ইউনিট' }),
+      moneyCol('দর', (p) => p.salePrice),
+      qtyCol('Minimum', (p) => p.minStock),
+    ],
+    csv: { name: 'plastic-factory-products.csv' },
+    render(el, shown, after) {
+      el.innerHTML = `<div class="cards-list">${shown.map((p) => productCard(p, figs.productStock(p.id))).join('')}</div>${after}`;
+      // One handler for every card's buttons; the id comes from the button's data, as it is.
+      const cards = el.firstElementChild;
+      cards.onclick = (event) => {
+        const button = event.target.closest('[data-edit],[data-del]');
+        if (!button || !cards.contains(button)) return;
+        if (button.hasAttribute('data-edit')) productForm(button.dataset.edit);
+        else del('products', button.dataset.del);
+      };
+      onViewButton(cards, 'card', (id) => openLedger('product', id));
+    },
+  });
   bindButton('addProduct', () => productForm());
 }
 

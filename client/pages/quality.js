@@ -2,14 +2,15 @@
 // an id); neither moves any stock.
 import { app } from '../app-state.js';
 import { num, today } from '../figures.js';
-import { qty, unitQty, fmtDate } from '../formats.js';
-import { esc } from '../esc.js';
+import { qty } from '../formats.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
-import { recordTable, rowButtons, findRecord, optionsOf, firstId, orDash } from '../shell/records.js';
+import { rowButtons, findRecord, optionsOf, firstId } from '../shell/records.js';
 import { keepingOwn, nameCopy } from '../shell/records.js';
 import { control, watchTouched } from '../shell/live-form.js';
+import { recordList, textFilter } from '../shell/filter-bar.js';
+import { textCol, dateCol, qtyCol, tagCol, actionCol } from '../shell/columns.js';
 
 export const QC_RESULTS = ['পাস', 'ফেইল', 'Hold'];
 export const WASTE_TYPES = ['Runner/Scrap', 'Reject', 'Cutting Waste', 'Color Change Waste', 'Packing Waste', 'অন্যান্য'];
@@ -52,18 +53,31 @@ function firstBatchNo() {
   return first ? first.batchNo : '';
 }
 
+/** The quality list's columns. */
+const QUALITY_COLUMNS = [
+  dateCol('তারিখ', (q) => q.date),
+  textCol('ব্যাচ', (q) => q.batchNo),
+  textCol('পণ্য', (q) => q.product),
+  qtyCol('ওজন(g)', (q) => q.weight),
+  textCol('Thickness', (q) => q.thickness),
+  textCol('রং', (q) => q.color),
+  tagCol('ফলাফল', (q) => q.result, PASS, 'bad'),
+  textCol('Inspector', (q) => q.inspector),
+  textCol('নোট', (q) => q.note, { dash: true }),
+  actionCol((q) => rowButtons(q.id)),
+];
+
 export function renderQuality(c) {
   setActions(actionBtn('addQuality', '+ QC এন্ট্রি'));
-  recordTable(c, {
-    headers: ['তারিখ', 'ব্যাচ', 'পণ্য', 'ওজন(g)', 'Thickness', 'রং', 'ফলাফল', 'Inspector', 'নোট', 'অ্যাকশন'],
-    records: app.state.quality,
+  const checks = app.state.quality;
+  recordList(c, {
     collection: 'quality',
+    records: checks,
+    columns: QUALITY_COLUMNS,
     onEdit: qualityForm,
-    rowOf: (q) =>
-      `<tr><td>${esc(fmtDate(q.date))}</td><td>${esc(q.batchNo)}</td><td>${esc(q.product)}</td>` +
-      `<td>${qty(q.weight)}</td><td>${esc(q.thickness)}</td><td>${esc(q.color)}</td>` +
-      `<td><span class="tag ${q.result === PASS ? 'ok' : 'bad'}">${esc(q.result)}</span></td>` +
-      `<td>${esc(q.inspector)}</td><td>${esc(orDash(q.note))}</td><td>${rowButtons(q.id)}</td></tr>`,
+    dated: true,
+    filters: [textFilter('result', ['ফলাফল', 'Result'], QC_RESULTS, checks, 'result')],
+    csv: { name: 'plastic-factory-quality.csv' },
   });
   bindButton('addQuality', () => qualityForm());
 }
@@ -112,19 +126,38 @@ export function qualityForm(id) {
   batchFills('productId', (batch) => batch.productId);
 }
 
+const unitOf = (w) => w.unit;
+
+/** The waste list's columns. */
+const WASTE_COLUMNS = [
+  dateCol('তারিখ', (w) => w.date),
+  textCol('ব্যাচ', (w) => w.batchNo),
+  textCol('ধরন', (w) => w.type),
+  textCol('ম্যাটেরিয়াল', (w) => w.material),
+  qtyCol('বর্জ্য', (w) => w.qty, unitOf, { csvUnit: 'ইউনিট' }),
+  qtyCol('রিসাইকেল', (w) => w.recycledQty, unitOf),
+  qtyCol('নিট বর্জ্য', (w) => num(w.qty) - num(w.recycledQty), unitOf),
+  textCol('নোট', (w) => w.note, { dash: true }),
+  actionCol((w) => rowButtons(w.id)),
+];
+
+const WASTE_SUMS = [
+  { key: 'qty', label: ['বর্জ্য', 'Waste'], value: (w) => w.qty, unit: unitOf },
+  { key: 'recycledQty', label: ['রিসাইকেল', 'Recycled'], value: (w) => w.recycledQty, unit: unitOf },
+];
+
 export function renderWaste(c) {
   setActions(actionBtn('addWaste', '+ বর্জ্য'));
-  recordTable(c, {
-    headers: ['তারিখ', 'ব্যাচ', 'ধরন', 'ম্যাটেরিয়াল', 'বর্জ্য', 'রিসাইকেল', 'নিট বর্জ্য', 'নোট', 'অ্যাকশন'],
-    records: app.state.waste,
+  const entries = app.state.waste;
+  recordList(c, {
     collection: 'waste',
+    records: entries,
+    columns: WASTE_COLUMNS,
     onEdit: wasteForm,
-    rowOf: (w) =>
-      `<tr><td>${esc(fmtDate(w.date))}</td><td>${esc(w.batchNo)}</td><td>${esc(w.type)}</td>` +
-      `<td>${esc(w.material)}</td><td>${esc(unitQty(w.qty, w.unit))}</td>` +
-      `<td>${esc(unitQty(w.recycledQty, w.unit))}</td>` +
-      `<td>${esc(unitQty(num(w.qty) - num(w.recycledQty), w.unit))}</td>` +
-      `<td>${esc(orDash(w.note))}</td><td>${rowButtons(w.id)}</td></tr>`,
+    dated: true,
+    filters: [textFilter('type', ['ধরন', 'Type'], WASTE_TYPES, entries, 'type')],
+    sums: WASTE_SUMS,
+    csv: { name: 'plastic-factory-waste.csv' },
   });
   bindButton('addWaste', () => wasteForm());
 }

@@ -1,42 +1,60 @@
 // Sales of finished products to customers, the printable invoice of a sale and the sales export.
 import { app } from '../app-state.js';
 import { num, today, productStock, customerDue } from '../figures.js';
-import { money, unitQty, fmtDate } from '../formats.js';
 import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, nextInvoice } from '../shell/ui.js';
-import { recordTable, rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
+import { rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
 import { download } from '../shell/download.js';
 import { tradeProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, watchTouched, perId, availableStock, showStock, showDue, liveTotals } from '../shell/live-form.js';
 import { invoiceDocument } from './invoice.js';
 import { salesCSV, SALES_CSV_NAME } from './sales-csv.js';
+import { recordList, refFilter, owed, TRADE_SUMS } from '../shell/filter-bar.js';
+import { textCol, dateCol, qtyCol, moneyCol, actionCol } from '../shell/columns.js';
 
 /** The print dialog opens this long after the invoice is written, once its logo has loaded. */
 const PRINT_DELAY_MS = 350;
 
+/** The sales list's columns: said once for the rows, the search, the sorting and the CSV file. */
+const SALE_COLUMNS = [
+  textCol('চালান', (s) => s.invoice, { bold: true }),
+  dateCol('তারিখ', (s) => s.date),
+  textCol('পণ্য', (s) => s.product),
+  textCol('ক্রেতা', (s) => s.customer),
+  qtyCol('পরিমাণ', (s) => s.qty, (s) => s.unit),
+  moneyCol('দর', (s) => s.rate),
+  moneyCol('মোট', (s) => s.total),
+  moneyCol('পরিশোধ', (s) => s.paid),
+  moneyCol('বাকি', owed),
+  actionCol((s) => `<button class="secondary" data-print="${esc(s.id)}">প্রিন্ট</button> ${rowButtons(s.id)}`),
+];
+
+/** What the sales list's status line adds up; the quantity only while the shown sales share a unit. */
+const SALE_SUMS = [{ key: 'qty', label: ['পরিমাণ', 'Quantity'], value: (s) => s.qty, unit: (s) => s.unit }, ...TRADE_SUMS];
+
 export function renderSales(c) {
   setActions(actionBtn('addSale', '+ বিক্রয়') + actionBtn('csvSale', 'CSV', 'secondary'));
-  recordTable(c, {
-    headers: ['চালান', 'তারিখ', 'পণ্য', 'ক্রেতা', 'পরিমাণ', 'দর', 'মোট', 'পরিশোধ', 'বাকি', 'অ্যাকশন'],
-    records: app.state.sales,
+  const sales = app.state.sales;
+  recordList(c, {
     collection: 'sales',
+    records: sales,
+    columns: SALE_COLUMNS,
     onEdit: saleForm,
-    rowOf: (s) =>
-      `<tr><td><b>${esc(s.invoice)}</b></td><td>${esc(fmtDate(s.date))}</td><td>${esc(s.product)}</td>` +
-      `<td>${esc(s.customer)}</td><td>${esc(unitQty(s.qty, s.unit))}</td><td>${money(s.rate)}</td>` +
-      `<td>${money(s.total)}</td><td>${money(s.paid)}</td><td>${money(s.total - s.paid)}</td>` +
-      `<td><button class="secondary" data-print="${esc(s.id)}">প্রিন্ট</button> ${rowButtons(s.id)}</td></tr>`,
-  });
-  // The table's own handler serves edit and delete; the print button rides the same container.
-  c.querySelector('[data-records]').addEventListener('click', (event) => {
-    const button = event.target.closest('[data-print]');
-    if (button && event.currentTarget.contains(button)) printInvoice(button.dataset.print);
+    buttons: { print: printInvoice },
+    dated: true,
+    filters: [
+      refFilter('product', ['পণ্য', 'Product'], 'products', sales, 'productId', 'product'),
+      refFilter('customer', ['ক্রেতা', 'Customer'], 'customers', sales, 'customerId', 'customer'),
+    ],
+    due: owed,
+    sums: SALE_SUMS,
+    // The sales file keeps its own format, of the shown sales in the shown order.
+    csv: { button: 'csvSale', download: exportCSV },
   });
   bindButton('addSale', () => saleForm());
-  bindButton('csvSale', () => exportCSV());
 }
 
 export function saleForm(id) {
@@ -127,7 +145,8 @@ export function printInvoice(id) {
   }, PRINT_DELAY_MS);
 }
 
-/** Downloads every sale as a CSV file. */
-export function exportCSV() {
-  download(SALES_CSV_NAME, salesCSV(app.state.sales), 'text/csv');
+/** Downloads the given sales (by default every sale) as a CSV file; anything else given, such as
+ *  the event of a click, counts as nothing given. */
+export function exportCSV(sales) {
+  download(SALES_CSV_NAME, salesCSV(Array.isArray(sales) ? sales : app.state.sales), 'text/csv');
 }

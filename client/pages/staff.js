@@ -1,16 +1,16 @@
 // Machines with their service dates, the workers, and the factory's running expenses.
 import { app } from '../app-state.js';
 import { num, today } from '../figures.js';
-import { money, fmtDate } from '../formats.js';
-import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
-import { recordTable, rowButtons, findRecord, orDash } from '../shell/records.js';
+import { rowButtons, findRecord } from '../shell/records.js';
 import { isServiceDue } from '../service-due.js';
 import { entryProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { tr } from '../i18n.js';
+import { recordList, textFilter } from '../shell/filter-bar.js';
+import { textCol, dateCol, moneyCol, tagCol, actionCol } from '../shell/columns.js';
 
 export const MACHINE_TYPES = [
   'Injection', 'Extrusion', 'Blow Molding', 'Thermoforming', 'Crusher/Grinder', 'Mixer', 'Printing', 'Packaging', 'অন্যান্য',
@@ -24,29 +24,43 @@ export const EXPENSE_CATEGORIES = [
 
 const RUNNING = 'চালু';
 
-/** A status tag: `ok` while running, the given class for any other status. */
-const statusTag = (status, otherwise) =>
-  `<span class="tag ${status === RUNNING ? 'ok' : otherwise}">${esc(status)}</span>`;
+/** The next-service column: the date, marked when the service is due today or overdue. The mark
+ *  moves with the day, so the column counts as worked out afresh at every draw. */
+const nextServiceDate = dateCol('Next Service', (m) => m.nextService);
+const serviceDue = () => tr('সার্ভিস বাকি', 'Service due');
+const NEXT_SERVICE = {
+  ...nextServiceDate,
+  derived: true,
+  cell: (m) =>
+    isServiceDue(m, today())
+      ? `${nextServiceDate.cell(m)} <span class="tag bad service-due">${serviceDue()}</span>`
+      : nextServiceDate.cell(m),
+  search: (m) => (isServiceDue(m, today()) ? `${nextServiceDate.search(m)}\n${serviceDue()}` : nextServiceDate.search(m)),
+};
 
-/** The next-service cell: the date, marked when the service is due today or overdue. */
-function nextServiceCell(m, day) {
-  const date = esc(fmtDate(m.nextService));
-  return isServiceDue(m, day) ? `${date} <span class="tag bad service-due">${tr('সার্ভিস বাকি', 'Service due')}</span>` : date;
-}
+/** The machines list's columns. */
+const MACHINE_COLUMNS = [
+  textCol('কোড', (m) => m.code),
+  textCol('মেশিন', (m) => m.name, { bold: true }),
+  textCol('টাইপ', (m) => m.type),
+  textCol('মডেল', (m) => m.model),
+  textCol('Capacity', (m) => m.capacity),
+  tagCol('স্ট্যাটাস', (m) => m.status, RUNNING, 'warn'),
+  dateCol('Last Service', (m) => m.lastService),
+  NEXT_SERVICE,
+  actionCol((m) => rowButtons(m.id)),
+];
 
 export function renderMachines(c) {
   setActions(actionBtn('addMachine', '+ মেশিন'));
-  const day = today();
-  recordTable(c, {
-    headers: ['কোড', 'মেশিন', 'টাইপ', 'মডেল', 'Capacity', 'স্ট্যাটাস', 'Last Service', 'Next Service', 'অ্যাকশন'],
-    records: app.state.machines,
+  const machines = app.state.machines;
+  recordList(c, {
     collection: 'machines',
+    records: machines,
+    columns: MACHINE_COLUMNS,
     onEdit: machineForm,
-    rowOf: (m) =>
-      `<tr><td>${esc(m.code)}</td><td><b>${esc(m.name)}</b></td><td>${esc(m.type)}</td><td>${esc(m.model)}</td>` +
-      `<td>${esc(m.capacity)}</td><td>${statusTag(m.status, 'warn')}</td>` +
-      `<td>${esc(fmtDate(m.lastService))}</td><td>${nextServiceCell(m, day)}</td>` +
-      `<td>${rowButtons(m.id)}</td></tr>`,
+    filters: [textFilter('status', ['স্ট্যাটাস', 'Status'], MACHINE_STATUSES, machines, 'status')],
+    csv: { name: 'plastic-factory-machines.csv' },
   });
   bindButton('addMachine', () => machineForm());
 }
@@ -92,17 +106,29 @@ export function machineForm(id) {
   });
 }
 
+/** The workers list's columns. */
+const WORKER_COLUMNS = [
+  textCol('কোড', (w) => w.code),
+  textCol('নাম', (w) => w.name, { bold: true }),
+  textCol('পদ', (w) => w.role),
+  textCol('ফোন', (w) => w.phone),
+  moneyCol('বেতন', (w) => w.salary),
+  textCol('শিফট', (w) => w.shift),
+  dateCol('যোগদান', (w) => w.joinDate),
+  tagCol('স্ট্যাটাস', (w) => w.status, RUNNING, 'bad'),
+  actionCol((w) => rowButtons(w.id)),
+];
+
 export function renderWorkers(c) {
   setActions(actionBtn('addWorker', '+ শ্রমিক'));
-  recordTable(c, {
-    headers: ['কোড', 'নাম', 'পদ', 'ফোন', 'বেতন', 'শিফট', 'যোগদান', 'স্ট্যাটাস', 'অ্যাকশন'],
-    records: app.state.workers,
+  const workers = app.state.workers;
+  recordList(c, {
     collection: 'workers',
+    records: workers,
+    columns: WORKER_COLUMNS,
     onEdit: workerForm,
-    rowOf: (w) =>
-      `<tr><td>${esc(w.code)}</td><td><b>${esc(w.name)}</b></td><td>${esc(w.role)}</td><td>${esc(w.phone)}</td>` +
-      `<td>${money(w.salary)}</td><td>${esc(w.shift)}</td><td>${esc(fmtDate(w.joinDate))}</td>` +
-      `<td>${statusTag(w.status, 'bad')}</td><td>${rowButtons(w.id)}</td></tr>`,
+    filters: [textFilter('status', ['স্ট্যাটাস', 'Status'], WORKER_STATUSES, workers, 'status')],
+    csv: { name: 'plastic-factory-workers.csv' },
   });
   bindButton('addWorker', () => workerForm());
 }
@@ -148,16 +174,28 @@ export function workerForm(id) {
   });
 }
 
+/** The expenses list's columns. */
+const EXPENSE_COLUMNS = [
+  dateCol('তারিখ', (x) => x.date),
+  textCol('ক্যাটাগরি', (x) => x.category),
+  textCol('বিবরণ', (x) => x.title),
+  moneyCol('পরিমাণ', (x) => x.amount),
+  textCol('নোট', (x) => x.note, { dash: true }),
+  actionCol((x) => rowButtons(x.id)),
+];
+
 export function renderExpenses(c) {
   setActions(actionBtn('addExpense', '+ খরচ'));
-  recordTable(c, {
-    headers: ['তারিখ', 'ক্যাটাগরি', 'বিবরণ', 'পরিমাণ', 'নোট', 'অ্যাকশন'],
-    records: app.state.expenses,
+  const expenses = app.state.expenses;
+  recordList(c, {
     collection: 'expenses',
+    records: expenses,
+    columns: EXPENSE_COLUMNS,
     onEdit: expenseForm,
-    rowOf: (x) =>
-      `<tr><td>${esc(fmtDate(x.date))}</td><td>${esc(x.category)}</td><td>${esc(x.title)}</td>` +
-      `<td>${money(x.amount)}</td><td>${esc(orDash(x.note))}</td><td>${rowButtons(x.id)}</td></tr>`,
+    dated: true,
+    filters: [textFilter('category', ['ক্যাটাগরি', 'Category'], EXPENSE_CATEGORIES, expenses, 'category')],
+    sums: [{ key: 'amount', label: ['পরিমাণ', 'Amount'], value: (x) => x.amount, money: true }],
+    csv: { name: 'plastic-factory-expenses.csv' },
   });
   bindButton('addExpense', () => expenseForm());
 }

@@ -45,8 +45,10 @@ export function completeTables() {
 }
 if (typeof window !== 'undefined') {
   window.addEventListener('beforeprint', completeTables);
-  // The browser's find bar searches what is in the page: complete the table as it opens.
+  // The browser's find bar searches what is in the page: complete the table as it opens. A list
+  // with a search box takes these keys first and cancels them while it moves the focus there.
   window.addEventListener('keydown', (event) => {
+    if (event.defaultPrevented) return;
     if (((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') || event.key === 'F3')
       completeTables();
   });
@@ -57,27 +59,39 @@ if (typeof window !== 'undefined') {
  * collection order) and `after`. The first rows are drawn at once; later rows join as the reader
  * scrolls towards the end of those drawn, and all of them before a print or a search, so a page of
  * thirty thousand sales opens at once and never blocks while it grows. The row buttons open
- * `onEdit(id)` or delete the record from `collection`.
+ * `onEdit(id)` or delete the record from `collection`; `buttons` maps a further data attribute of
+ * a row button (`print` for `data-print`) to the function its id is handed to. `head` replaces the
+ * plain header cells made from `headers` with markup of its own; `empty` the line of a table
+ * without rows (by default the empty-list line).
  */
-export function recordTable(container, { headers, records: all, rowOf, collection, onEdit, before = '', after = '' }) {
+export function recordTable(
+  container,
+  { headers, head: headMarkup, records: all, rowOf, collection, onEdit, buttons = {}, empty: emptyMarkup, before = '', after = '' },
+) {
   const draw = ++generation;
   pendingRows = null;
   watcher?.disconnect();
   watcher = null;
   // A restored file may hold anything in a collection; only records can be rows.
   const records = (all || []).filter((r) => r !== null && typeof r === 'object');
-  const head = headers.map((h) => `<th>${h}</th>`).join('');
+  const head = headMarkup ?? headers.map((h) => `<th>${h}</th>`).join('');
   const firstRows = records.slice(0, FIRST_ROWS).map(rowOf).join('');
-  const empty = records.length === 0 ? emptyListLine() : '';
+  const empty = records.length === 0 ? (emptyMarkup ?? emptyListLine()) : '';
   container.innerHTML = `${before}<div class="tablewrap" data-records><table><thead><tr>${head}</tr></thead><tbody>${firstRows}</tbody></table>${empty}</div>${after}`;
   bindEmptyListLine(container);
   const wrap = container.querySelector('[data-records]');
   const body = wrap.querySelector('tbody');
+  const kinds = ['edit', 'del', ...Object.keys(buttons)];
+  const selector = kinds.map((k) => `[data-${k}]`).join(',');
   wrap.onclick = (event) => {
-    const button = event.target.closest('[data-edit],[data-del]');
+    const button = event.target.closest(selector);
     if (!button || !wrap.contains(button)) return;
     if (button.hasAttribute('data-edit')) onEdit(button.dataset.edit);
-    else del(collection, button.dataset.del);
+    else if (button.hasAttribute('data-del')) del(collection, button.dataset.del);
+    else {
+      const kind = kinds.find((k) => button.hasAttribute(`data-${k}`));
+      buttons[kind](button.getAttribute(`data-${kind}`));
+    }
   };
 
   let drawn = Math.min(FIRST_ROWS, records.length);
@@ -111,6 +125,8 @@ export function recordTable(container, { headers, records: all, rowOf, collectio
       return;
     }
     watcher.observe(body.rows[Math.max(0, drawn - LOOKAHEAD)]);
+    // A jump past it (the end of the scroll bar, the End key) lands on the last row drawn.
+    watcher.observe(body.rows[drawn - 1]);
   };
   watchNear();
 }

@@ -137,6 +137,9 @@ export async function storedState(env) {
   return JSON.parse(r.body.toString());
 }
 
+/** The labels of the page's action buttons, in order. */
+export const actionLabels = (page) => page.$$eval('#pageActions button', (bs) => bs.map((b) => b.textContent));
+
 /** The header texts of the page's record table. */
 export const tableHeaders = (page) =>
   page.$$eval('#content [data-records] thead th', (ths) => ths.map((t) => t.textContent));

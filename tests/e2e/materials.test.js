@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowserPerFile, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, actionLabels, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -10,7 +10,7 @@ const NOW = new Date('2026-09-24T08:00:00Z');
 
 test('materials: list, new-record defaults, add, edit, delete', async () => {
   const page = await pageOn(env, 'materials', { doc: seed(), now: NOW });
-  assert.equal(await text(page, '#pageActions'), '+ কাঁচামাল');
+  assert.deepEqual(await actionLabels(page), ['+ কাঁচামাল', 'CSV']);
   assert.deepEqual((await tableRows(page))[0], [
     'RM-PP-01', 'PP Granules', 'Polypropylene', 'Natural', '১,৫২০ কেজি', '২৫০ কেজি', '৳ ১৪৫', 'স্টক কার্ড এডিট ডিলিট',
   ]);

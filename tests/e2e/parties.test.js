@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowserPerFile, tableHeaders, wideFields, button, rowById, deleteRow, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, actionLabels, tableHeaders, wideFields, button, rowById, deleteRow, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -56,7 +56,7 @@ const PARTY_PAGES = [
 for (const p of PARTY_PAGES) {
   test(`${p.key}: list with dues, defaults, add, rename, delete`, async () => {
     const page = await pageOn(env, p.key, { doc: seed(), now: NOW });
-    assert.equal(await text(page, '#pageActions'), p.addLabel);
+    assert.deepEqual(await actionLabels(page), [p.addLabel, 'CSV']);
     assert.deepEqual(await tableHeaders(page), p.headers);
     const [firstId, firstRow] = p.first;
     assert.deepEqual((await tableRows(page))[0], firstRow);
@@ -121,7 +121,7 @@ const DUES_AFTER = [
 
 test('payments: list, form, the name looked up by type, the dues that follow', async () => {
   const page = await pageOn(env, 'payments', { doc: seed(), now: NOW });
-  assert.equal(await text(page, '#pageActions'), '+ পেমেন্ট');
+  assert.deepEqual(await actionLabels(page), ['+ পেমেন্ট', 'CSV']);
   assert.deepEqual(await tableHeaders(page), ['তারিখ', 'ধরন', 'পার্টি', 'পরিমাণ', 'মাধ্যম', 'নোট', 'অ্যাকশন']);
   assert.deepEqual(await tableRows(page), [
     ['২৫ সেপ, ২০২৬', 'ক্রেতা আদায়', 'রহিম প্লাস্টিক হাউস', '৳ ২,০০০', 'ক্যাশ', 'বাকি আদায়', 'এডিট ডিলিট'],

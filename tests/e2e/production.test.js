@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowserPerFile, tableHeaders, selectOptions, wideFields, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, actionLabels, tableHeaders, selectOptions, wideFields, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -20,7 +20,7 @@ test('batches: list, new-batch defaults, add, edit, delete, and the stock that f
   const doc = seed();
   doc.materials[2].unit = 'ব্যাগ';
   const page = await pageOn(env, 'production', { doc, now: NOW });
-  assert.equal(await text(page, '#pageActions'), '+ উৎপাদন ব্যাচ');
+  assert.deepEqual(await actionLabels(page), ['+ উৎপাদন ব্যাচ', 'CSV']);
   assert.deepEqual(await tableHeaders(page), [
     'তারিখ', 'ব্যাচ', 'পণ্য', 'মেশিন', 'কাঁচামাল', 'Raw Used', 'Good Qty', 'Reject', 'Waste', 'শিফট', 'অপারেটর', 'অ্যাকশন',
   ]);

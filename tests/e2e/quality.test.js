@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowserPerFile, tableHeaders, selectOptions, wideFields, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, actionLabels, tableHeaders, selectOptions, wideFields, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -25,7 +25,7 @@ test('quality checks: list, new-entry defaults, add, edit, delete', async () => 
   const page = await pageOn(env, 'dashboard', { doc, now: NOW });
   await page.click('#content [data-goto="quality"]');
   assert.equal(await page.$eval('#sidebar .navbtn.active', (b) => b.dataset.page), 'quality');
-  assert.equal(await text(page, '#pageActions'), '+ QC এন্ট্রি');
+  assert.deepEqual(await actionLabels(page), ['+ QC এন্ট্রি', 'CSV']);
   assert.deepEqual(await tableHeaders(page), ['তারিখ', 'ব্যাচ', 'পণ্য', 'ওজন(g)', 'Thickness', 'রং', 'ফলাফল', 'Inspector', 'নোট', 'অ্যাকশন']);
   assert.deepEqual((await tableRows(page))[0], [
     '২৪ সেপ, ২০২৬', 'BT-260924-01', '২০ লিটার প্লাস্টিক বালতি', '৪২৫', '2.2 mm', 'Blue', 'পাস', 'QC-01', '—', 'এডিট ডিলিট',
@@ -85,7 +85,7 @@ test('waste: list with net figures, defaults, add, edit, delete; the dashboard a
   const page = await pageOn(env, 'dashboard', { doc: seed(), now: NOW });
   assert.equal(await dashboardWaste(page), '১১.৫ কেজি');
   await page.evaluate(() => window.openPage('waste'));
-  assert.equal(await text(page, '#pageActions'), '+ বর্জ্য');
+  assert.deepEqual(await actionLabels(page), ['+ বর্জ্য', 'CSV']);
   assert.deepEqual(await tableHeaders(page), ['তারিখ', 'ব্যাচ', 'ধরন', 'ম্যাটেরিয়াল', 'বর্জ্য', 'রিসাইকেল', 'নিট বর্জ্য', 'নোট', 'অ্যাকশন']);
   assert.deepEqual(await tableRows(page), [
     ['২৪ সেপ, ২০২৬', 'BT-260924-01', 'Runner/Scrap', 'PP', '৭ কেজি', '৫ কেজি', '২ কেজি', seed().waste[0].note, 'এডিট ডিলিট'],

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowserPerFile, tableHeaders, wideFields, button, rowById, deleteRow, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, actionLabels, tableHeaders, wideFields, button, rowById, deleteRow, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -110,7 +110,7 @@ const PAGES = [
 for (const p of PAGES) {
   test(`${p.key}: list, defaults, add, edit, delete, the expense figures`, async () => {
     const page = await pageOn(env, p.key, { doc: seed(), now: NOW });
-    assert.equal(await text(page, '#pageActions'), p.addLabel);
+    assert.deepEqual(await actionLabels(page), [p.addLabel, 'CSV']);
     assert.deepEqual(await tableHeaders(page), p.headers);
     const [firstId, firstRow] = p.first;
     assert.deepEqual((await tableRows(page))[0], firstRow);
