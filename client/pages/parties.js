@@ -1,7 +1,6 @@
 // Customers and suppliers with their live dues, and the payments that settle those dues.
 import { app } from '../app-state.js';
 import { num, today } from '../figures.js';
-import { money } from '../formats.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, sameId } from '../shell/ui.js';
@@ -125,7 +124,7 @@ const PAYMENT_SUMS = [
 export function renderPayments(c) {
   setActions(actionBtn('addPayment', '+ পেমেন্ট'));
   const payments = app.state.payments;
-  const parties = partyOptions();
+  const parties = [...partyOptions('customer'), ...partyOptions('supplier')];
   // Parties the payments name that are gone still get a choice, by the name the payment copied.
   const known = new Set(parties.map(([id]) => String(id)));
   for (const [id, name] of referenceOptions([], payments, 'partyId', 'party')) if (!known.has(id)) parties.push([id, name]);

@@ -6,7 +6,7 @@ import { esc } from '../esc.js';
 import { uid, PREFIX, DEFAULT_LOGO } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, del, fileToDataURL } from '../shell/ui.js';
-import { rowButtons, findRecord } from '../shell/records.js';
+import { rowButtons, findRecord, emptyListLine, bindEmptyListLine } from '../shell/records.js';
 import { entryProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { viewButton, onViewButton, openLedger, stockCardLabel } from './ledger-views.js';
@@ -51,8 +51,10 @@ export function renderProducts(c, figs) {
       qtyCol('Minimum', (p) => p.minStock),
     ],
     csv: { name: 'plastic-factory-products.csv' },
-    render(el, shown, after) {
-      el.innerHTML = `<div class="cards-list">${shown.map((p) => productCard(p, figs.productStock(p.id))).join('')}</div>${after}`;
+    render(el, shown, empty) {
+      const none = shown.length === 0 ? (empty ?? emptyListLine()) : '';
+      el.innerHTML = `<div class="cards-list">${shown.map((p) => productCard(p, figs.productStock(p.id))).join('')}</div>${none}`;
+      bindEmptyListLine(el);
       // One handler for every card's buttons; the id comes from the button's data, as it is.
       const cards = el.firstElementChild;
       cards.onclick = (event) => {

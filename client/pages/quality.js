@@ -2,7 +2,6 @@
 // an id); neither moves any stock.
 import { app } from '../app-state.js';
 import { num, today } from '../figures.js';
-import { qty } from '../formats.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';

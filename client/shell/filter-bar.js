@@ -217,7 +217,8 @@ function filterWords(cfg, filters) {
  * - `csv`: {name, button?, download?(rows)}: the file of the shown rows, their shown columns (or
  *   the page's own `download` of them), from the page's button `button` or a "CSV" button that
  *   the bar adds to the page's actions;
- * - `render(el, shown, after)`: draws the shown records itself (cards instead of a table).
+ * - `render(el, shown, empty)`: draws the shown records itself (cards instead of a table), with
+ *   `empty` as the line when none are shown and the list is narrowed.
  */
 export function recordList(c, config) {
   const cfg = { page: config.collection, ...config };
@@ -270,11 +271,12 @@ function drawList(c, cfg, filters) {
     status.textContent = statusText(cfg, shown, all.length, !narrows(filters));
     const line = filterWords(cfg, filters);
     words.textContent = line;
-    const after =
-      shown.length === 0 && narrows(filters)
-        ? `<div class="empty no-print" data-nothing>${tr('কিছু পাওয়া যায়নি', 'Nothing found')} <button type="button" class="secondary" data-clear>${tr('মুছুন', 'Clear')}</button></div>`
-        : '';
-    if (cfg.render) cfg.render(list, shown, after);
+    // A narrowed list that keeps nothing says so, with the clear button beside; a list without
+    // records at all keeps its own empty-list line.
+    const empty = narrows(filters)
+      ? `<div class="empty no-print" data-nothing>${tr('কিছু পাওয়া যায়নি', 'Nothing found')} <button type="button" class="secondary" data-clear>${tr('মুছুন', 'Clear')}</button></div>`
+      : undefined;
+    if (cfg.render) cfg.render(list, shown, empty);
     else {
       recordTable(list, {
         head: headMarkup(cfg.columns, filters.sort),
@@ -283,7 +285,7 @@ function drawList(c, cfg, filters) {
         collection: cfg.collection,
         onEdit: cfg.onEdit,
         buttons: cfg.buttons,
-        after,
+        empty,
       });
     }
   };

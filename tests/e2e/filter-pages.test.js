@@ -60,6 +60,18 @@ test('every record list has the bar, the dated ones a period; the status line su
   await page.context().close();
 });
 
+test('a list without records keeps its own line; "nothing found" is for a narrowed list', async () => {
+  const page = await pageOn(env, 'expenses', { doc: { ...seed(), expenses: [] }, now: NOW });
+  assert.equal(await status(page), '০টি রেকর্ডের মধ্যে ০টি দেখানো হচ্ছে · পরিমাণ ৳ ০');
+  assert.match(await page.locator('#content .empty-list').textContent(), /^এখনো কোনো রেকর্ড নেই/);
+  assert.equal(await page.locator('#content [data-nothing]').count(), 0);
+  await page.getByRole('combobox', { name: 'সময়' }).selectOption('today');
+  assert.equal(await page.locator('#content .empty-list').count(), 0);
+  assert.match(await page.locator('#content [data-nothing]').textContent(), /^কিছু পাওয়া যায়নি/);
+  assert.deepEqual(page.appErrors, []);
+  await page.context().close();
+});
+
 const firstCells = (page) => page.$$eval('#content [data-records] tbody tr', (trs) => trs.map((tr) => tr.cells[0].textContent));
 
 test('payments by type as the list shows it and by party, a deleted party included; sums per kind', async () => {
@@ -90,6 +102,7 @@ test('waste and production: units summed only where the shown rows share one; fi
   const doc = seed();
   doc.waste.unshift({ id: 'WS-3', date: '2026-09-23', batchNo: 'BT-260924-01', type: 'Reject', material: 'PP', qty: 30, recycledQty: 0, unit: 'পিস', note: '' });
   doc.machines[1].status = 'মেরামত';
+  doc.machines[0].nextService = '2026-09-20';
   const page = await pageOn(env, 'waste', { doc, now: NOW });
   assert.equal(await status(page), '৩টি রেকর্ডের মধ্যে ৩টি দেখানো হচ্ছে', 'kilograms and pieces are not added');
   const type = page.getByRole('combobox', { name: 'ধরন' });
@@ -103,6 +116,11 @@ test('waste and production: units summed only where the shown rows share one; fi
   await page.evaluate(() => window.openPage('machines'));
   await page.getByRole('combobox', { name: 'স্ট্যাটাস' }).selectOption('মেরামত');
   assert.deepEqual(await firstCells(page), ['EX-01']);
+  // The service mark is part of what the row shows: the search finds it.
+  await page.getByRole('combobox', { name: 'স্ট্যাটাস' }).selectOption('');
+  await page.getByRole('searchbox', { name: 'খুঁজুন' }).fill('সার্ভিস বাকি');
+  await page.waitForFunction(() => document.querySelectorAll('#content [data-records] tbody tr').length === 1);
+  assert.deepEqual(await firstCells(page), ['IM-01']);
   await page.evaluate(() => window.openPage('production'));
   await page.getByRole('combobox', { name: 'মেশিন' }).selectOption('MC-1');
   assert.equal(await status(page), '২টি রেকর্ডের মধ্যে ১টি দেখানো হচ্ছে · Raw Used ১৮০ কেজি · Good Qty ৪২০ · Reject ১২ · Waste ৭ কেজি');

@@ -92,6 +92,7 @@ test('search: words in any cell or the note, digits of either script, several wo
   await search(page, 'কোনোকিছুনেই');
   assert.deepEqual(await shown(page), []);
   assert.match(await page.locator('#content [data-nothing]').textContent(), /^কিছু পাওয়া যায়নি/);
+  assert.equal(await page.locator('#content .empty-list').count(), 0, 'not the line of a list without records');
   await page.click('#content [data-nothing] [data-clear]');
   assert.deepEqual(await shown(page), ALL);
   assert.equal(await box(page).inputValue(), '');

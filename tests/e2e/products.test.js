@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateSync, crc32 } from 'node:zlib';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowserPerFile, pageOn, formValues, formLabels, fillForm, saveForm, storedState, text } from './app.js';
+import { hostAndBrowserPerFile, actionLabels, pageOn, formValues, formLabels, fillForm, saveForm, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -55,7 +55,7 @@ test('product cards: stock, price, minimum, low marks by the own minimum, the bu
   );
   doc.sales.unshift({ ...doc.sales[0], id: 'S-M', productId: 'PR-M', qty: 3 });
   const page = await pageOn(env, 'products', { doc, now: NOW });
-  assert.equal(await text(page, '#pageActions'), '+ পণ্য');
+  assert.deepEqual(await actionLabels(page), ['+ পণ্য', 'CSV']);
   assert.deepEqual(await cards(page), [
     ['P-BKT-20', BUCKET, 'tag ok', 'বালতি', '৪৬০ পিস', 'দর ৳ ২৬০ · Minimum ৫০', 'stock-card', 'brand-logo.webp'],
     ['P-BTL-1L', '১ লিটার প্লাস্টিক বোতল', 'tag ok', 'বোতল', '১,১৮০ পিস', 'দর ৳ ৩৫ · Minimum ১৫০', 'stock-card', 'brand-logo.webp'],
