@@ -42,6 +42,8 @@ const TYPING_PAUSE_MS = 150;
 const PREPARE_AT_ONCE = 2000;
 /** Search texts worked out between two looks at the idle time left. */
 const PREPARE_SLICE = 100;
+/** How long after a page is drawn its filter selects get all their choices. */
+const CHOICES_AFTER_MS = 150;
 /** How long after a page is drawn its search texts begin to be worked out. */
 const PREPARE_AFTER_MS = 700;
 
@@ -129,14 +131,42 @@ export function textFilter(key, labels, fixed, records, field) {
   return { key, label: labels, options: textOptions(fixed, records || [], field).map((v) => [v, v]), read: (r) => r[field] };
 }
 
+const optionMarkup = (options, value) =>
+  options.map(([v, text]) => `<option value="${esc(v)}"${String(v) === value ? ' selected' : ''}>${esc(text)}</option>`).join('');
+
+/** A filter's select, drawn with "সব" and the chosen option only: the browser measures every
+ *  option of a select as it is drawn, and three hundred customers' names would cost each draw of
+ *  the page more than its table does. `fillChoices` adds the rest. */
 function selectMarkup(f, value) {
-  const options = f.options
-    .map(([v, text]) => `<option value="${esc(v)}"${String(v) === value ? ' selected' : ''}>${esc(text)}</option>`)
-    .join('');
+  const chosen = f.options.filter(([v]) => String(v) === value).slice(0, 1);
   return (
     `<label class="filter-field"><span>${label(f.label)}</span>` +
-    `<select data-ref="${esc(f.key)}"><option value="">${tr('সব', 'All')}</option>${options}</select></label>`
+    `<select data-ref="${esc(f.key)}"><option value="">${tr('সব', 'All')}</option>${optionMarkup(chosen, value)}</select></label>`
   );
+}
+
+/**
+ * Gives each filter select of the bar all its choices: at once when the select is about to be
+ * used (focus, a pointer or a key on it), else in the browser's idle time after the page's first
+ * frames, so the list is drawn without them and nobody ever sees a select without its choices.
+ */
+function fillChoices(bar, filters) {
+  const fill = (select) => {
+    if (select.dataset.filled) return;
+    select.dataset.filled = '1';
+    const f = filters.find((x) => x.key === select.dataset.ref);
+    if (!f) return;
+    const value = select.value;
+    select.innerHTML = `<option value="">${tr('সব', 'All')}</option>${optionMarkup(f.options, value)}`;
+    select.value = value;
+  };
+  const selects = [...bar.querySelectorAll('select[data-ref]')];
+  for (const select of selects) {
+    for (const type of ['focus', 'pointerdown', 'mousedown', 'keydown']) select.addEventListener(type, () => fill(select));
+  }
+  if (!selects.length) return;
+  const later = () => selects.forEach(fill);
+  setTimeout(() => (typeof requestIdleCallback === 'undefined' ? later() : requestIdleCallback(later)), CHOICES_AFTER_MS);
 }
 
 function barMarkup(cfg, filters) {
@@ -333,6 +363,7 @@ function drawList(c, cfg, filters) {
       changed();
     });
   }
+  fillChoices(bar, cfg.filters || []);
   for (const select of bar.querySelectorAll('[data-ref]')) {
     select.onchange = () => {
       filters.refs[select.dataset.ref] = select.value;

@@ -84,6 +84,8 @@ test('payments by type as the list shows it and by party, a deleted party includ
   const page = await pageOn(env, 'payments', { doc, now: NOW });
   const type = page.getByRole('combobox', { name: 'ধরন' });
   const party = page.getByRole('combobox', { name: 'পার্টি' });
+  // The choices come in the idle time after the page is drawn, without any use of the select.
+  await page.waitForFunction(() => document.querySelectorAll('#content select[data-ref] option').length === 9);
   assert.deepEqual(await party.locator('option').allTextContents(), [
     'সব', 'ক্রেতা: রহিম প্লাস্টিক হাউস', 'ক্রেতা: সিলেট হোমওয়্যার', 'সাপ্লায়ার: মেসার্স পলিমার ট্রেডার্স', 'সাপ্লায়ার: কালার কেম সাপ্লাই', 'পুরোনো ক্রেতা',
   ]);
@@ -106,6 +108,8 @@ test('waste and production: units summed only where the shown rows share one; fi
   const page = await pageOn(env, 'waste', { doc, now: NOW });
   assert.equal(await status(page), '৩টি রেকর্ডের মধ্যে ৩টি দেখানো হচ্ছে', 'kilograms and pieces are not added');
   const type = page.getByRole('combobox', { name: 'ধরন' });
+  // Or at once as the select is used.
+  await type.focus();
   assert.deepEqual(await type.locator('option').allTextContents(), ['সব', 'Runner/Scrap', 'Reject', 'Cutting Waste', 'Color Change Waste', 'Packing Waste', 'অন্যান্য']);
   await type.selectOption('Reject');
   assert.equal(await status(page), '৩টি রেকর্ডের মধ্যে ২টি দেখানো হচ্ছে');

@@ -138,6 +138,7 @@ test('period, filters by reference and only-with-dues narrow the list; the statu
   // The product filter follows the id: the sale whose name copy says bucket but names the pipe
   // stays out, the one whose bucket was renamed stays in. All in pieces: the quantity is summed.
   const product = page.getByRole('combobox', { name: 'পণ্য' });
+  await product.focus();
   assert.deepEqual(await product.locator('option').allTextContents(), ['সব', BUCKET, '১ লিটার প্লাস্টিক বোতল', PIPE, GRANULES]);
   await product.selectOption('PR-1');
   assert.deepEqual(await shown(page), ['PL-0006', 'PL-0004', 'PL-0001']);
