@@ -1,7 +1,7 @@
 // What a record list shows: the rows that match the typed words, the period and the reference
 // filters, in the chosen order, and the sums of their amount and quantity columns. Pure: the
 // caller passes the records, how to read them, and today's date where a period needs it.
-import { num } from './figures.js';
+import { num, refKey } from './figures.js';
 import { inPeriod, isBounded, periodOf, ALL_TIME } from './period.js';
 
 // The Bengali digits ০–৯ are the contiguous code points U+09E6–U+09EF.
@@ -112,12 +112,9 @@ export function filterRecords(records, { words = [], textOf, period = ALL_TIME, 
   return out;
 }
 
-// A stored reference or text as a filter compares it; a number id matches its text.
-function refText(v) {
-  if (typeof v === 'string') return v;
-  if (typeof v === 'number') return String(v);
-  return '';
-}
+// A stored reference or text as a filter compares it: a number id matches its text, anything
+// that names nothing is empty text.
+const refText = (v) => refKey(v) ?? '';
 
 /**
  * Options of a reference filter: one per master record (value its id, label its name), then one

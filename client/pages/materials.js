@@ -1,6 +1,6 @@
 // Raw materials with their live stock and average rate, and the purchases that feed them.
 import { app } from '../app-state.js';
-import { num, today, supplierDue } from '../figures.js';
+import { num, today, supplierDue, owed } from '../figures.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, nextInvoice, sameId } from '../shell/ui.js';
@@ -9,7 +9,7 @@ import { entryProblems, tradeProblems } from '../entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, watchTouched, perId, showDue, liveTotals } from '../shell/live-form.js';
 import { viewButton, openLedger, stockCardLabel } from './ledger-views.js';
-import { recordList, refFilter, owed, TRADE_SUMS } from '../shell/filter-bar.js';
+import { recordList, refFilter, TRADE_SUMS } from '../shell/filter-bar.js';
 import { textCol, dateCol, qtyCol, moneyCol, actionCol } from '../shell/columns.js';
 
 export const MATERIAL_CATEGORIES = ['PP', 'HDPE', 'LDPE', 'PVC', 'PET', 'ABS', 'Masterbatch', 'Additive', 'Packaging', 'অন্যান্য'];

@@ -1,6 +1,6 @@
 // Sales of finished products to customers, the printable invoice of a sale and the sales export.
 import { app } from '../app-state.js';
-import { num, today, productStock, customerDue } from '../figures.js';
+import { num, today, productStock, customerDue, owed } from '../figures.js';
 import { esc } from '../esc.js';
 import { uid, PREFIX } from '../state/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
@@ -12,7 +12,7 @@ import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, watchTouched, perId, availableStock, showStock, showDue, liveTotals } from '../shell/live-form.js';
 import { invoiceDocument } from './invoice.js';
 import { salesCSV, SALES_CSV_NAME } from './sales-csv.js';
-import { recordList, refFilter, owed, TRADE_SUMS } from '../shell/filter-bar.js';
+import { recordList, refFilter, TRADE_SUMS } from '../shell/filter-bar.js';
 import { textCol, dateCol, qtyCol, moneyCol, actionCol } from '../shell/columns.js';
 
 /** The print dialog opens this long after the invoice is written, once its logo has loaded. */

@@ -6,7 +6,7 @@
 // always cover every record.
 import { app } from '../app-state.js';
 import { esc } from '../esc.js';
-import { today } from '../figures.js';
+import { today, owed } from '../figures.js';
 import { money, qty, unitQty } from '../formats.js';
 import { tr } from '../i18n.js';
 import { periodWords } from '../period.js';
@@ -107,9 +107,6 @@ function ordered(page, records, columns, sort) {
 }
 
 const label = ([bn, en]) => tr(bn, en);
-
-/** What a sale or purchase leaves owed, as its list shows it. */
-export const owed = (r) => r.total - r.paid;
 
 /** The money a list of sales or purchases adds up: total, paid, due. */
 export const TRADE_SUMS = Object.freeze([
