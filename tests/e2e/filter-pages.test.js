@@ -1,16 +1,33 @@
 // The filter bar on every record list against the real host: what each page's bar offers and
 // sums on the demo data, the filters of the other pages, the CSV file of a narrowed list in the
 // plain format, and a generated data set of some thousand records.
-import { test } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
 import { seed } from '../../client/state/seed.js';
 import { money, qty } from '../../client/formats.js';
 import { generateDataset, LAST_DAY } from '../../bench/generate-dataset.mjs';
 import { hostAndBrowserPerFile, pageOn } from './app.js';
+import { havePrograms, pdfText } from './pdf.js';
 
 const env = hostAndBrowserPerFile();
 const NOW = new Date('2026-09-24T08:00:00Z');
+const work = mkdtempSync(path.join(os.tmpdir(), 'plastic-filter-pages-'));
+after(() => rmSync(work, { recursive: true, force: true }));
+
+/** Some thousand records over five years, and the last day of them as today. */
+const GENERATED = generateDataset({ scale: 0.06 });
+const GENERATED_NOW = new Date(`${LAST_DAY}T08:00:00Z`);
+
+/** The value `read` gives most often over the records. */
+function commonest(records, read) {
+  const counts = new Map();
+  for (const r of records) counts.set(read(r), (counts.get(read(r)) ?? 0) + 1);
+  return [...counts].sort((a, b) => b[1] - a[1])[0][0];
+}
 
 /** What the page's bar offers: search box, period, the labels of its selects, the due switch. */
 const barShape = (page) =>
@@ -158,8 +175,8 @@ test('materials sort by their live stock; products narrow their cards; the CSV o
 });
 
 test('a generated data set: counts and sums of a period, an invoice typed in Bengali digits, a long narrowed list grows as it scrolls', async () => {
-  const doc = generateDataset({ scale: 0.06 });
-  const page = await pageOn(env, 'sales', { doc, now: new Date(`${LAST_DAY}T08:00:00Z`) });
+  const doc = GENERATED;
+  const page = await pageOn(env, 'sales', { doc, now: GENERATED_NOW });
   const sales = doc.sales;
   const inLastYear = sales.filter((s) => s.date >= '2025-01-01' && s.date <= '2025-12-31');
   assert.ok(inLastYear.length > 60, `a long list (${inLastYear.length} sales)`);
@@ -214,3 +231,92 @@ test('a generated data set: counts and sums of a period, an invoice typed in Ben
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });
+
+test('a generated data set: every filter keeps exactly the records that name its choice, by id or stored text', async () => {
+  const doc = GENERATED;
+  const page = await pageOn(env, 'dashboard', { doc, now: GENERATED_NOW });
+  const pages = [
+    // page, collection, [select, what a record holds for it], applied in turn
+    ['purchases', 'purchases', [['কাঁচামাল', (r) => r.materialId], ['সাপ্লায়ার', (r) => r.supplierId]]],
+    ['production', 'production', [['পণ্য', (r) => r.productId], ['মেশিন', (r) => r.machineId]]],
+    ['sales', 'sales', [['ক্রেতা', (r) => r.customerId], ['পণ্য', (r) => r.productId]]],
+    ['payments', 'payments', [['ধরন', (r) => (r.type === 'customer' ? 'customer' : 'supplier')], ['পার্টি', (r) => r.partyId]]],
+    ['quality', 'quality', [['ফলাফল', (r) => r.result]]],
+    ['waste', 'waste', [['ধরন', (r) => r.type]]],
+    ['expenses', 'expenses', [['ক্যাটাগরি', (r) => r.category]]],
+    ['machines', 'machines', [['স্ট্যাটাস', (r) => r.status]]],
+    ['workers', 'workers', [['স্ট্যাটাস', (r) => r.status]]],
+  ];
+  const counted = async () => (await status(page)).split(' · ')[0];
+  for (const [key, collection, selects] of pages) {
+    await page.evaluate((k) => window.openPage(k), key);
+    const all = doc[collection];
+    let kept = all;
+    for (const [name, read] of selects) {
+      const value = commonest(kept, read);
+      await page.getByRole('combobox', { name }).selectOption(value);
+      kept = kept.filter((r) => read(r) === value);
+      assert.ok(kept.length > 0, `${key} ${name}`);
+      assert.equal(await counted(), `${qty(all.length)}টি রেকর্ডের মধ্যে ${qty(kept.length)}টি দেখানো হচ্ছে`, `${key} ${name}`);
+    }
+    await page.locator('#content [data-filter-bar] [data-clear]').click();
+    assert.equal(await counted(), count(qty(all.length)), `${key} cleared`);
+  }
+  assert.deepEqual(page.appErrors, []);
+  await page.context().close();
+});
+
+test(
+  'a generated data set: purchases of one material from one supplier, by total: sums, CSV bytes and printout of just those',
+  { skip: !havePrograms('pdftotext') && 'poppler-utils is not installed' },
+  async () => {
+    const doc = GENERATED;
+    const page = await pageOn(env, 'purchases', { doc, now: GENERATED_NOW });
+    const material = commonest(doc.purchases, (p) => p.materialId);
+    const ofMaterial = doc.purchases.filter((p) => p.materialId === material);
+    const supplier = commonest(ofMaterial, (p) => p.supplierId);
+    const kept = ofMaterial.filter((p) => p.supplierId === supplier).sort((a, b) => b.total - a.total);
+    assert.ok(kept.length > 2, `${kept.length} purchases`);
+    await page.getByRole('combobox', { name: 'কাঁচামাল' }).selectOption(material);
+    await page.getByRole('combobox', { name: 'সাপ্লায়ার' }).selectOption(supplier);
+    const head = page.locator('#content [data-sort="মোট"]');
+    await head.click();
+    await head.click();
+    assert.equal(await page.getByRole('columnheader', { name: /^মোট/ }).getAttribute('aria-sort'), 'descending');
+    assert.deepEqual(await firstCells(page), kept.map((p) => p.invoice));
+
+    const sums = (list) => {
+      const add = (f) => list.reduce((a, p) => a + f(p), 0);
+      return `মোট ${money(add((p) => p.total))} · পরিশোধ ${money(add((p) => p.paid))} · বাকি ${money(add((p) => p.total - p.paid))}`;
+    };
+    assert.equal(await status(page), `${qty(doc.purchases.length)}টি রেকর্ডের মধ্যে ${qty(kept.length)}টি দেখানো হচ্ছে · ${sums(kept)}`);
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#csvList')]);
+    const lines = [
+      '"চালান","তারিখ","কাঁচামাল","সাপ্লায়ার","পরিমাণ","ইউনিট","দর","মোট","পরিশোধ","বাকি"',
+      ...kept.map((p) => `"${p.invoice}","${p.date}","${p.material}","${p.supplier}",${p.qty},"${p.unit}",${p.rate},${p.total},${p.paid},${p.total - p.paid}`),
+    ];
+    assert.deepEqual(await readFile(await download.path()), Buffer.from(`\uFEFF${lines.join('\n')}`, 'utf8'));
+
+    await page.emulateMedia({ media: 'print' });
+    await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+    const pdf = path.join(work, 'purchases.pdf');
+    await page.pdf({ path: pdf, format: 'A4' });
+    const printed = pdfText(pdf);
+    const materialName = doc.materials.find((m) => m.id === material).name;
+    const supplierName = doc.suppliers.find((s) => s.id === supplier).name;
+    assert.ok(printed.includes(`কাঁচামাল:${materialName}·সাপ্লায়ার:${supplierName}`.replace(/\s+/g, '')), 'the filters in words');
+    assert.deepEqual(printed.match(/RP-\d+/g), kept.map((p) => p.invoice), 'the shown purchases alone, in the shown order');
+    await page.emulateMedia({ media: 'screen' });
+
+    // A search that keeps none of them says so; the clear button beside it gives every purchase back.
+    await page.getByRole('searchbox', { name: 'খুঁজুন' }).fill('নেই-এমন-কিছু');
+    await page.waitForSelector('#content [data-nothing]');
+    assert.match(await page.locator('#content [data-nothing]').textContent(), /^কিছু পাওয়া যায়নি/);
+    await page.click('#content [data-nothing] [data-clear]');
+    assert.equal(await status(page), `${count(qty(doc.purchases.length))} · ${sums(doc.purchases)}`);
+    assert.equal(await page.getByRole('columnheader', { name: /^মোট/ }).getAttribute('aria-sort'), 'none');
+    assert.deepEqual(page.appErrors, []);
+    await page.context().close();
+  },
+);

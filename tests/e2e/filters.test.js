@@ -3,13 +3,13 @@
 // a narrowed list, the memory across page switches, the clear button, the keys and English labels.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { seed } from '../../client/state/seed.js';
 import { hostAndBrowserPerFile, pageOn } from './app.js';
+import { havePrograms, pdfText, squeeze } from './pdf.js';
 
 const env = hostAndBrowserPerFile();
 const work = mkdtempSync(path.join(os.tmpdir(), 'plastic-filters-'));
@@ -328,14 +328,7 @@ test('English labels follow the language switch', async () => {
   await page.context().close();
 });
 
-const havePoppler = (() => {
-  try {
-    execFileSync('pdftotext', ['-v'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-})();
+const havePoppler = havePrograms('pdftotext');
 
 test('the printout of a narrowed list: its period and filters in words, then the shown rows alone', { skip: !havePoppler && 'poppler-utils is not installed' }, async () => {
   const doc = salesDoc();
@@ -350,9 +343,8 @@ test('the printout of a narrowed list: its period and filters in words, then the
   await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
   const pdf = path.join(work, 'sales.pdf');
   await page.pdf({ path: pdf, format: 'A4' });
-  const printed = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
-  const squeeze = (s) => s.replace(/\s+/g, '');
-  assert.ok(squeeze(printed).includes(squeeze('০১ সেপ, ২০২৬ – ৩০ সেপ, ২০২৬')), 'the period in words');
+  const printed = pdfText(pdf);
+  assert.ok(printed.includes(squeeze('০১ সেপ, ২০২৬ – ৩০ সেপ, ২০২৬')), 'the period in words');
   const invoices = printed.match(/P[LX]-\d{4}/g);
   const expected = ['PL-0001', 'PL-0006', ...Array.from({ length: 150 }, (_, i) => `PX-${String(i).padStart(4, '0')}`)];
   assert.deepEqual(invoices, expected, 'the shown rows, all of them, in the shown order');

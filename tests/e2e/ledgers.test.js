@@ -7,7 +7,7 @@ import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { seed } from '../../client/state/seed.js';
-import { hostAndBrowserPerFile, pageOn, tableRows, tableHeaders, rowById, text } from './app.js';
+import { hostAndBrowserPerFile, actionLabels, pageOn, tableRows, tableHeaders, rowById, text } from './app.js';
 import { havePrograms, squeeze, pdfText, pdfPages, pdfPageSize } from './pdf.js';
 
 const env = hostAndBrowserPerFile();
@@ -19,7 +19,6 @@ const RAHIM = 'রহিম প্লাস্টিক হাউস';
 const BUCKET = '২০ লিটার প্লাস্টিক বালতি';
 
 /** The action area's button labels. */
-const actions = (page) => page.$$eval('#pageActions button', (bs) => bs.map((b) => b.textContent));
 const heading = (page) => text(page, '#content .ledger-head h3');
 
 /** Chooses a period in the ledger's control: a preset, or typed dates. */
@@ -32,12 +31,12 @@ async function choosePeriod(page, { preset, from, to }) {
 
 test('statement: opened from the list, lines and closing, a narrower period, the language switch, back', async () => {
   const page = await pageOn(env, 'customers', { doc: seed(), now: NOW });
-  assert.deepEqual(await actions(page), ['+ ক্রেতা', 'বাকির বয়স']);
+  assert.deepEqual(await actionLabels(page), ['+ ক্রেতা', 'বাকির বয়স', 'CSV']);
   const due = (await rowById(page, 'C-1'))[4];
   await page.click('[data-ledger="C-1"]');
   assert.equal(await heading(page), `খতিয়ান — ${RAHIM}`);
   assert.equal(await text(page, '#pageTitle'), 'ক্রেতা', 'the navigation stays on the list page');
-  assert.deepEqual(await actions(page), ['← ফিরে যান', 'প্রিন্ট', 'CSV', 'রিমাইন্ডার কপি']);
+  assert.deepEqual(await actionLabels(page), ['← ফিরে যান', 'প্রিন্ট', 'CSV', 'রিমাইন্ডার কপি']);
   assert.deepEqual(await tableHeaders(page), ['তারিখ', 'বিবরণ', 'ডেবিট', 'ক্রেডিট', 'জের']);
   assert.deepEqual(await tableRows(page), [
     ['২৪ সেপ, ২০২৬', `বিক্রয় PL-0001 — ${BUCKET} ৮০ পিস`, '৳ ২০,৮০০', '৳ ১৫,০০০', '৳ ৫,৮০০'],
@@ -64,7 +63,7 @@ test('statement: opened from the list, lines and closing, a narrower period, the
   // The language switch relabels the statement in place, period and all.
   await page.click('#enBtn');
   assert.equal(await heading(page), `Ledger — ${RAHIM}`);
-  assert.deepEqual(await actions(page), ['← Back', 'Print', 'CSV', 'Copy reminder']);
+  assert.deepEqual(await actionLabels(page), ['← Back', 'Print', 'CSV', 'Copy reminder']);
   assert.deepEqual(await tableHeaders(page), ['Date', 'Particulars', 'Debit', 'Credit', 'Balance']);
   assert.deepEqual((await tableRows(page)).map((r) => r[1]), ['Balance brought forward', 'Closing balance']);
   await page.click('#bnBtn');
@@ -194,7 +193,7 @@ test('age of dues on the demo data: customers and suppliers, a name opens the st
 
   await page.evaluate(() => window.openPage('suppliers'));
   await page.click('#enBtn');
-  assert.deepEqual(await actions(page), ['+ সাপ্লায়ার', 'Age of dues']);
+  assert.deepEqual(await actionLabels(page), ['+ সাপ্লায়ার', 'Age of dues', 'CSV']);
   await page.click('#ageOfDues');
   assert.equal(await heading(page), 'Age of dues — Suppliers');
   assert.deepEqual(await tableHeaders(page), ['Name', 'Phone', 'Due', '0–30 days', '31–60 days', '61–90 days', '90+ days', 'Last payment']);
@@ -218,7 +217,7 @@ test('stock cards of a material and a product, each closing on the stock its pag
   assert.equal((await rowById(page, 'RM-1'))[7], 'স্টক কার্ড এডিট ডিলিট');
   await page.click('[data-card="RM-1"]');
   assert.equal(await heading(page), 'স্টক কার্ড — PP Granules');
-  assert.deepEqual(await actions(page), ['← ফিরে যান', 'প্রিন্ট', 'CSV']);
+  assert.deepEqual(await actionLabels(page), ['← ফিরে যান', 'প্রিন্ট', 'CSV']);
   assert.deepEqual(await tableHeaders(page), ['তারিখ', 'বিবরণ', 'আগম', 'নির্গম', 'মজুদ']);
   assert.deepEqual(await tableRows(page), [
     ['', 'প্রারম্ভিক স্টক', '', '', '১,০০০'],

@@ -18,7 +18,7 @@ const PARTY_PAGES = [
   {
     key: 'customers',
     add: 'addCustomer',
-    addLabel: '+ ক্রেতা\nবাকির বয়স',
+    actions: ['+ ক্রেতা', 'বাকির বয়স', 'CSV'],
     headers: ['নাম', 'ফোন', 'ঠিকানা', 'নোট', 'বাকি', 'অ্যাকশন'],
     // 20,800 − 15,000 still owed on the sale, less the 2,000 collected
     first: ['C-1', ['রহিম প্লাস্টিক হাউস', '01700000001', 'মৌলভীবাজার', '—', '৳ ৩,৮০০', 'খতিয়ান এডিট ডিলিট']],
@@ -37,7 +37,7 @@ const PARTY_PAGES = [
   {
     key: 'suppliers',
     add: 'addSupplier',
-    addLabel: '+ সাপ্লায়ার\nবাকির বয়স',
+    actions: ['+ সাপ্লায়ার', 'বাকির বয়স', 'CSV'],
     headers: ['নাম', 'ফোন', 'ঠিকানা', 'ধরন', 'বাকি', 'অ্যাকশন'],
     first: ['SP-1', ['মেসার্স পলিমার ট্রেডার্স', '01800000001', 'ঢাকা', 'PP/HDPE', '৳ ২১,৫০০', 'খতিয়ান এডিট ডিলিট']],
     titles: ['নতুন সাপ্লায়ার', 'সাপ্লায়ার সম্পাদনা'],
@@ -56,7 +56,7 @@ const PARTY_PAGES = [
 for (const p of PARTY_PAGES) {
   test(`${p.key}: list with dues, defaults, add, rename, delete`, async () => {
     const page = await pageOn(env, p.key, { doc: seed(), now: NOW });
-    assert.deepEqual(await actionLabels(page), [p.addLabel, 'CSV']);
+    assert.deepEqual(await actionLabels(page), p.actions);
     assert.deepEqual(await tableHeaders(page), p.headers);
     const [firstId, firstRow] = p.first;
     assert.deepEqual((await tableRows(page))[0], firstRow);
