@@ -21,8 +21,9 @@
 // --saves     new expenses saved through their form per load (default 5)
 // --scale     size of the dated collections against the full data set (default 1)
 // --profile   also samples the start-up with the CDP profiler and prints where its time goes
-// --baseline  the client script (plastic-app.js) of an earlier build: the dashboard is then timed
-//             with it and with this build's script in turn, on the same host and data set
+// --baseline  the client script (plastic-app.js) of an earlier build: the dashboard and the switch
+//             to every page are then timed with it and with this build's script in turn, on the
+//             same host and data set
 // --ledgers   openings of each ledger view timed per load (default 5; 0 leaves them out)
 //
 // Without PLASTIC_HOST_EXE the host of the native preset build (build/native) is used.
@@ -147,7 +148,7 @@ async function timeRedraws(n) {
 // once and the rest as the reader scrolls, or all of them before a print: on record pages also
 // the time a print asks for, from the `beforeprint` event until the table holds every record of
 // its collection (`sizes`, by page key) and has been laid out and painted.
-async function timeSwitches({ rounds, sizes }) {
+async function timeSwitches({ rounds, sizes, prints = true }) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const sleep = (t) => new Promise((r) => setTimeout(r, t));
   const content = () => document.getElementById('content');
@@ -175,7 +176,7 @@ async function timeSwitches({ rounds, sizes }) {
   }
   // A print completes the table; tearing a full table down again belongs to no switch above, so
   // the prints come after them, each followed by an untimed move to a small page.
-  for (const key of keys) {
+  for (const key of prints ? keys : []) {
     window.openPage(key);
     await frame();
     await frame();
@@ -293,6 +294,16 @@ async function timeDashboard(rounds) {
   return out;
 }
 
+// A page loaded until its dashboard is painted, with the given client script in place of this
+// build's (none: this build's).
+async function loadSide(browser, url, initScripts, script) {
+  const page = await browser.newPage({ initScripts });
+  if (script) await page.fulfill('*/plastic-app.js', script, 'text/javascript; charset=utf-8');
+  await page.goto(url);
+  await page.waitFor(() => window.__bench?.painted !== null && window.__bench?.painted !== undefined);
+  return page;
+}
+
 // The dashboard with the client script of an earlier build (`baseline`) and with this build's,
 // load by load in turn, on the same host and data set: start-up to the painted dashboard, its
 // redraw and the switch to it. The other served files are this build's.
@@ -304,10 +315,7 @@ async function dashboardBeforeAfter(browser, url, initScripts, baseline, { runs,
   };
   for (let run = 0; run <= runs; run++) {
     for (const side of run % 2 ? ['after', 'before'] : ['before', 'after']) {
-      const page = await browser.newPage({ initScripts });
-      if (side === 'before') await page.fulfill('*/plastic-app.js', script, 'text/javascript; charset=utf-8');
-      await page.goto(url);
-      await page.waitFor(() => window.__bench?.painted !== null && window.__bench?.painted !== undefined);
+      const page = await loadSide(browser, url, initScripts, side === 'before' ? script : null);
       const painted = await page.evaluate(() => window.__bench.painted);
       const t = await page.evaluate(timeDashboard, rounds);
       await page.close();
@@ -331,6 +339,39 @@ async function dashboardBeforeAfter(browser, url, initScripts, baseline, { runs,
     row('switch to the dashboard, its cards painted', 'painted'),
     row('switch to the dashboard, its charts painted', 'charts'),
   ]);
+}
+
+// The switch to every page with the client script of an earlier build (`baseline`) and with this
+// build's, load by load in turn, on the same host and data set (the prints left out): whether the
+// filter bar, or anything else since that build, slows the page switch.
+async function switchesBeforeAfter(browser, url, initScripts, baseline, { runs, rounds, sizes }) {
+  const script = readFileSync(baseline);
+  const sides = { before: {}, after: {} };
+  for (let run = 0; run <= runs; run++) {
+    for (const side of run % 2 ? ['after', 'before'] : ['before', 'after']) {
+      const page = await loadSide(browser, url, initScripts, side === 'before' ? script : null);
+      const s = await page.evaluate(timeSwitches, { rounds, sizes, prints: false });
+      await page.close();
+      if (run === 0) continue; // a warm-up of each
+      for (const key of s.keys) {
+        sides[side][key] ??= { sync: [], painted: [] };
+        sides[side][key].sync.push(...s.times[key].sync);
+        sides[side][key].painted.push(...s.times[key].painted);
+      }
+    }
+  }
+  console.log(`\nPage switch before and after (median over ${runs} loads of each × ${rounds} rounds; ms)`);
+  console.log(`before = the client script ${path.basename(baseline)} given as --baseline; after = this build's`);
+  const change = (b, a) => `${(100 * (a / b - 1)).toFixed(1)} %`;
+  const rows = Object.keys(sides.after).map((key) => {
+    const [b, a] = [sides.before[key], sides.after[key]];
+    if (!b) return [key, '', '', '', ms(median(a.sync)), ms(median(a.painted)), ''];
+    const [bs, as, bp, ap] = [median(b.sync), median(a.sync), median(b.painted), median(a.painted)];
+    return [key, ms(bs), ms(bp), '', ms(as), ms(ap), change(bp, ap)];
+  });
+  const all = (side, part) => median(Object.values(sides[side]).flatMap((t) => t[part]));
+  rows.push(['all pages', ms(all('before', 'sync')), ms(all('before', 'painted')), '', ms(all('after', 'sync')), ms(all('after', 'painted')), change(all('before', 'painted'), all('after', 'painted'))]);
+  printTable(['page', 'before sync', 'painted', '', 'after sync', 'painted', 'change'], rows);
 }
 
 // The ledger views, each opened `rounds` times from its list page: the statement of the customer
@@ -821,7 +862,10 @@ async function main() {
     }
 
     console.log(`\nload average ${load()} at the end`);
-    if (opts.baseline) await dashboardBeforeAfter(browser, url, initScripts, opts.baseline, { runs: RUNS, rounds: REDRAWS });
+    if (opts.baseline) {
+      await dashboardBeforeAfter(browser, url, initScripts, opts.baseline, { runs: RUNS, rounds: REDRAWS });
+      if (SWITCHES) await switchesBeforeAfter(browser, url, initScripts, opts.baseline, { runs: RUNS, rounds: SWITCHES, sizes: counts });
+    }
     if (opts.profile) await profileStartup(browser, url, initScripts);
   } finally {
     if (browser) await browser.close();
