@@ -162,7 +162,8 @@ function fillChoices(bar, filters) {
     for (const type of ['focus', 'pointerdown', 'mousedown', 'keydown']) select.addEventListener(type, () => fill(select));
   }
   if (!selects.length) return;
-  const later = () => selects.forEach(fill);
+  // A bar the reader has already left (another page drawn since) needs no choices.
+  const later = () => bar.isConnected && selects.forEach(fill);
   setTimeout(() => (typeof requestIdleCallback === 'undefined' ? later() : requestIdleCallback(later)), CHOICES_AFTER_MS);
 }
 
