@@ -187,9 +187,10 @@ test('compaction writes the document exactly as the client would send it', async
     }
     const expected = JSON.stringify(doc);
     assert.equal((await get(h)).body.toString(), expected, `${what}: the answer`);
+    // The new state.json is renamed in before the journal is emptied: wait for both.
+    const journalLines = () => readFileSync(h.docPath('state.journal'), 'utf8').split('\n').filter(Boolean).length;
     assert.ok(await waitFor(() => readFileSync(h.docPath('state.json'), 'utf8') === expected, 10000), `${what}: state.json after a quiet spell`);
-    const journal = readFileSync(h.docPath('state.journal'), 'utf8');
-    assert.equal(journal.split('\n').filter(Boolean).length, 1, `${what}: the journal holds one anchor`);
+    assert.ok(await waitFor(() => journalLines() === 1, 10000), `${what}: the journal holds one anchor (${journalLines()} lines)`);
     assert.deepEqual(JSON.parse(readFileSync(h.docPath('state.json'), 'utf8')), doc);
 
     // A change list, then the host asked to end: it writes the document out first.
