@@ -5,6 +5,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -114,6 +115,10 @@ struct state_store::impl {
   static constexpr auto background_pause = std::chrono::milliseconds(1500);
   clock_type::time_point background_after{};
   std::vector<json::value> discarded;  // trees the background frees
+  // Replaced state.json files, each still linked under a name of its own (retired_path), so that
+  // the rename that replaces one does not free its blocks and cached pages while a save waits for
+  // its answer: the background removes them.
+  std::vector<fs::path> retired;
   std::thread worker;
 
   std::mutex temps_mutex;
@@ -136,12 +141,44 @@ struct state_store::impl {
   }
 
   void release_temp(int slot, bool remove) {
-    // Only a file of ours goes: a folder in the way stays where someone put it.
-    std::error_code ec;
-    if (remove && fs::is_regular_file(fs::symlink_status(temp_path(slot), ec)))
-      fs::remove(temp_path(slot), ec);
+    if (remove) remove_own_file(temp_path(slot));
     std::lock_guard lock(temps_mutex);
     temps_in_use.erase(slot);
+  }
+
+  // Only a file of ours goes: a folder in the way stays where someone put it.
+  static void remove_own_file(const fs::path& p) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(p, ec))) fs::remove(p, ec);
+  }
+
+  // ---- replacing state.json: state.json.old, and numbered ones while several wait for removal
+
+  fs::path retired_path(int n) const {
+    fs::path p = file;
+    p += n == 0 ? std::string(".old") : ".old" + std::to_string(n + 1);
+    return p;
+  }
+
+  // Renames `temp` over state.json (with the mutex held). The file it replaces keeps a second name
+  // until the background removes it; where no hard link can be made, the rename frees it at once.
+  std::error_code replace_state_file(const fs::path& temp) {
+    std::optional<fs::path> held;
+    for (int n = 0; n < 64; ++n) {
+      fs::path p = retired_path(n);
+      if (pf::exists(p)) continue;  // still waiting for removal, or not ours
+      std::error_code ec;
+      fs::create_hard_link(file, p, ec);
+      if (!ec) held = std::move(p);  // else no document, or no links on this file system
+      break;
+    }
+    const std::error_code ec = pf::replace_file(temp, file);
+    // A failed rename leaves state.json as it was: the second name goes as well.
+    if (held) {
+      retired.push_back(std::move(*held));
+      changed.notify_all();
+    }
+    return ec;
   }
 
   // ---- the journal (all with the mutex held)
@@ -284,6 +321,7 @@ struct state_store::impl {
   void load() {
     // Numbered temporary files are left only by a crash; nothing reads them.
     for (int slot = 1; slot < 64; ++slot) release_temp(slot, true);
+    for (int n = 0; n < 64; ++n) remove_own_file(retired_path(n));
     if (!read_from_disk()) return;
     std::string recorded;
     std::vector<journal_entry> entries;
@@ -333,16 +371,20 @@ struct state_store::impl {
   void run_worker() {
     std::unique_lock lock(mutex);
     while (!stopping) {
-      if (!discarded.empty()) {
-        auto freeing = std::move(discarded);
-        discarded.clear();
-        lock.unlock();
-        freeing.clear();
-        lock.lock();
+      if ((want_text || want_gzip || want_tree || !discarded.empty() || !retired.empty()) &&
+          clock_type::now() < background_after) {
+        changed.wait_until(lock, background_after);
         continue;
       }
-      if ((want_text || want_gzip || want_tree) && clock_type::now() < background_after) {
-        changed.wait_until(lock, background_after);
+      if (!discarded.empty() || !retired.empty()) {
+        auto freeing = std::move(discarded);
+        auto removing = std::move(retired);
+        discarded.clear();
+        retired.clear();
+        lock.unlock();
+        freeing.clear();
+        for (const fs::path& p : removing) remove_own_file(p);
+        lock.lock();
         continue;
       }
       if (want_text) {
@@ -454,7 +496,7 @@ struct state_store::impl {
     if (!lock.owns_lock()) lock.lock();
     if (generation != written_generation) return give_up(true);
     if (settings.before_replace) settings.before_replace(file);
-    if (pf::replace_file(temp, file)) return give_up(true);
+    if (replace_state_file(temp)) return give_up(true);
     release_temp(slot, false);
     (void)pf::sync_dir(folder);
     stamp = pf::stamp_of(file);
@@ -549,7 +591,7 @@ struct state_store::impl {
       (void)journal.truncate(0);
     }
     if (settings.before_replace) settings.before_replace(file);
-    if (pf::replace_file(temp_path(slot), file)) {
+    if (replace_state_file(temp_path(slot))) {
       if (named) (void)append_journal(anchor_record({false, on_disk.size, on_disk.hash, version}));
       release_temp(slot, true);
       return store_error(500, R"({"error":"save failed"})");
@@ -716,6 +758,9 @@ void state_store::write_out() {
 void state_store::shutdown() {
   impl_->stop_worker();
   write_out();
+  std::lock_guard lock(impl_->mutex);
+  for (const fs::path& p : impl_->retired) impl_->remove_own_file(p);
+  impl_->retired.clear();
 }
 
 }  // namespace host

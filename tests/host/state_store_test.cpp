@@ -235,6 +235,39 @@ TEST_F(StateStore, WholeSavesReplaceAndCheckTheirBase) {
   EXPECT_FALSE(fs::exists(dir_ / "state.json.tmp"));
 }
 
+TEST_F(StateStore, ReplacedFilesGoInTheBackground) {
+  write_all(file_, seed);
+  write_all(dir_ / "state.json.old", "left by a crash");
+  fs::create_directory(dir_ / "state.json.old2");  // not ours: it stays
+  auto store = open();
+  EXPECT_FALSE(fs::exists(dir_ / "state.json.old")) << "a second name left by a crash goes";
+  const std::uint64_t v = version_of(store->handle(make("GET")));
+  // Each replaced file keeps a second name until the background removes it, so that the save
+  // does not wait while the rename frees it; one still waiting takes the next free name.
+  constexpr std::string_view first = R"({"sales":[]})", second = R"({"sales":[],"n":2})";
+  ASSERT_EQ(store->handle(make("POST", std::string(first))).status, 200u);
+  ASSERT_EQ(store->handle(make("POST", std::string(second))).status, 200u);
+  EXPECT_EQ(read_all(dir_ / "state.json.old"), seed);
+  EXPECT_EQ(read_all(dir_ / "state.json.old3"), first);
+  EXPECT_EQ(read_all(file_), second);
+  // Compaction replaces state.json the same way.
+  ASSERT_EQ(store->handle_changes(make("POST", change_body(v + 2, put_sale))).status, 200u);
+  store->write_out();
+  constexpr std::string_view compacted =
+      R"({"sales":[{"id":"S-2","qty":2.5,"note":"নতুন"}],"n":2})";
+  EXPECT_EQ(read_all(file_), compacted);
+  EXPECT_EQ(read_all(dir_ / "state.json.old4"), second);
+  bool gone = false;
+  for (int i = 0; i < 1000 && !gone; ++i) {
+    gone = !fs::exists(dir_ / "state.json.old") && !fs::exists(dir_ / "state.json.old3") &&
+           !fs::exists(dir_ / "state.json.old4");
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(fs::is_directory(dir_ / "state.json.old2"));
+  EXPECT_EQ(body(store->handle(make("GET"))), compacted);
+}
+
 TEST_F(StateStore, AStateJsonChangedFromOutsideIsReadAgain) {
   write_all(file_, seed);
   auto store = open();
