@@ -154,6 +154,9 @@ struct state_store::impl {
 
   // ---- replacing state.json: state.json.old, and numbered ones while several wait for removal
 
+  // Saves in a quick series hold at most this many replaced files; the next rename frees its own.
+  static constexpr int retired_names = 4;
+
   fs::path retired_path(int n) const {
     fs::path p = file;
     p += n == 0 ? std::string(".old") : ".old" + std::to_string(n + 1);
@@ -164,7 +167,7 @@ struct state_store::impl {
   // until the background removes it; where no hard link can be made, the rename frees it at once.
   std::error_code replace_state_file(const fs::path& temp) {
     std::optional<fs::path> held;
-    for (int n = 0; n < 64; ++n) {
+    for (int n = 0; n < retired_names; ++n) {
       fs::path p = retired_path(n);
       if (pf::exists(p)) continue;  // still waiting for removal, or not ours
       std::error_code ec;
@@ -321,7 +324,7 @@ struct state_store::impl {
   void load() {
     // Numbered temporary files are left only by a crash; nothing reads them.
     for (int slot = 1; slot < 64; ++slot) release_temp(slot, true);
-    for (int n = 0; n < 64; ++n) remove_own_file(retired_path(n));
+    for (int n = 0; n < retired_names; ++n) remove_own_file(retired_path(n));
     if (!read_from_disk()) return;
     std::string recorded;
     std::vector<journal_entry> entries;
@@ -371,18 +374,23 @@ struct state_store::impl {
   void run_worker() {
     std::unique_lock lock(mutex);
     while (!stopping) {
-      if ((want_text || want_gzip || want_tree || !discarded.empty() || !retired.empty()) &&
+      if (!discarded.empty()) {
+        auto freeing = std::move(discarded);
+        discarded.clear();
+        lock.unlock();
+        freeing.clear();
+        lock.lock();
+        continue;
+      }
+      if ((want_text || want_gzip || want_tree || !retired.empty()) &&
           clock_type::now() < background_after) {
         changed.wait_until(lock, background_after);
         continue;
       }
-      if (!discarded.empty() || !retired.empty()) {
-        auto freeing = std::move(discarded);
+      if (!retired.empty()) {
         auto removing = std::move(retired);
-        discarded.clear();
         retired.clear();
         lock.unlock();
-        freeing.clear();
         for (const fs::path& p : removing) remove_own_file(p);
         lock.lock();
         continue;
