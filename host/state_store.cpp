@@ -154,7 +154,7 @@ struct state_store::impl {
 
   // ---- replacing state.json: state.json.old, and numbered ones while several wait for removal
 
-  // Saves in a quick series hold at most this many replaced files; the next rename frees its own.
+  // Names for replaced files: one left by a crash or in another's way takes the next.
   static constexpr int retired_names = 4;
 
   fs::path retired_path(int n) const {
@@ -382,7 +382,8 @@ struct state_store::impl {
         lock.lock();
         continue;
       }
-      if ((want_text || want_gzip || want_tree || !retired.empty()) &&
+      // One replaced file waits for the pause; a second one (saves in a series) frees both now.
+      if ((want_text || want_gzip || want_tree || retired.size() == 1) &&
           clock_type::now() < background_after) {
         changed.wait_until(lock, background_after);
         continue;

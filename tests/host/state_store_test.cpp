@@ -242,21 +242,20 @@ TEST_F(StateStore, ReplacedFilesGoInTheBackground) {
   auto store = open();
   EXPECT_FALSE(fs::exists(dir_ / "state.json.old")) << "a second name left by a crash goes";
   const std::uint64_t v = version_of(store->handle(make("GET")));
-  // Each replaced file keeps a second name until the background removes it, so that the save
-  // does not wait while the rename frees it; one still waiting takes the next free name.
+  // The replaced file keeps a second name until the background removes it after its pause, so
+  // that the save does not wait while the rename frees it.
   constexpr std::string_view first = R"({"sales":[]})", second = R"({"sales":[],"n":2})";
   ASSERT_EQ(store->handle(make("POST", std::string(first))).status, 200u);
-  ASSERT_EQ(store->handle(make("POST", std::string(second))).status, 200u);
   EXPECT_EQ(read_all(dir_ / "state.json.old"), seed);
-  EXPECT_EQ(read_all(dir_ / "state.json.old3"), first);
+  EXPECT_EQ(read_all(file_), first);
+  // A second one (the next free name) frees both without waiting; so does compaction's.
+  ASSERT_EQ(store->handle(make("POST", std::string(second))).status, 200u);
   EXPECT_EQ(read_all(file_), second);
-  // Compaction replaces state.json the same way.
   ASSERT_EQ(store->handle_changes(make("POST", change_body(v + 2, put_sale))).status, 200u);
   store->write_out();
   constexpr std::string_view compacted =
       R"({"sales":[{"id":"S-2","qty":2.5,"note":"নতুন"}],"n":2})";
   EXPECT_EQ(read_all(file_), compacted);
-  EXPECT_EQ(read_all(dir_ / "state.json.old4"), second);
   bool gone = false;
   for (int i = 0; i < 1000 && !gone; ++i) {
     gone = !fs::exists(dir_ / "state.json.old") && !fs::exists(dir_ / "state.json.old3") &&
