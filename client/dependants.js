@@ -1,11 +1,10 @@
 // What depends on a customer, supplier, material, product or machine, and the question asked
 // before it is deleted. Pure: the document comes in as an argument.
-import { matches, customerDue, supplierDue, rawStock, productStock } from './figures.js';
+import { matches, customerDue, supplierDue, rawStock, productStock, isRecord } from './figures.js';
 import { qty, money, unitQty } from './formats.js';
 import { tr } from './i18n.js';
 
 const rows = (state, key) => (Array.isArray(state?.[key]) ? state[key] : []);
-const isRecord = (r) => r !== null && typeof r === 'object';
 
 function countOf(state, key, refField, id, type) {
   let n = 0;

@@ -84,10 +84,13 @@ export function rows(state, key) {
   return Array.isArray(list) ? list : [];
 }
 
-/** A field of a record. Records are not validated: a collection may hold null or a
- *  non-object, which has no fields. */
+/** Whether an entry of a collection is a record at all: collections are not validated and may
+ *  hold null or a non-object, which has no fields. */
+export const isRecord = (r) => r !== null && typeof r === 'object';
+
+/** A field of a record; anything that is no record has no fields. */
 export function field(record, name) {
-  return record === null || typeof record !== 'object' ? undefined : record[name];
+  return isRecord(record) ? record[name] : undefined;
 }
 
 function openingOf(list, id) {

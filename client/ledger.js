@@ -3,13 +3,12 @@
 // id, a period and (for ages) today's date. A record stands in a ledger exactly where it counts in
 // the figure the ledger closes on, so every closing figure is the one the lists show
 // (`customerDue`, `supplierDue`, `rawStock`, `productStock`).
-import { n0, refKey, field, owed } from './figures.js';
+import { n0, refKey, field, owed, isRecord } from './figures.js';
 import { beforePeriod, ALL_TIME } from './period.js';
 import { unitQty, money, fmtDate } from './formats.js';
 import { csvText } from './csv.js';
 
 const rows = (state, key) => (Array.isArray(state?.[key]) ? state[key] : []);
-const isRecord = (r) => r !== null && typeof r === 'object';
 
 /** The texts of the ledgers: Bengali, English. */
 const WORDS = {

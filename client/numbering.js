@@ -1,5 +1,6 @@
 // Proposed invoice and batch numbers, and the test of whether a number is already in use.
 // Pure: the callers hand in the records.
+import { isRecord } from './figures.js';
 
 /**
  * A number as compared for "already in use": trimmed, its trailing digits without their leading
@@ -43,8 +44,6 @@ export function proposeNumber(prefix, width, count, used) {
   while (taken.has(numberKey(text(n)))) n++;
   return text(n);
 }
-
-const isRecord = (r) => r !== null && typeof r === 'object';
 
 /**
  * The next invoice number of a collection: "PL-" and the count of sales plus one in four digits,

@@ -2,7 +2,7 @@
 // trends as charts, the stock of every product at the period's start and end with its value at
 // the sale price, and the balance of every customer and supplier at the period's end.
 import { app } from '../app-state.js';
-import { n0, rows, today } from '../figures.js';
+import { n0, rows, today, isRecord } from '../figures.js';
 import { money, qty, unitQty } from '../formats.js';
 import { esc } from '../esc.js';
 import { tr } from '../i18n.js';
@@ -15,8 +15,6 @@ import { setActions, bindButton } from '../shell/ui.js';
 import { periodControl, bindPeriodControl } from '../shell/period-control.js';
 import { download } from '../shell/download.js';
 import { printReady, showCharts } from '../shell/charts.js';
-
-const isRecord = (r) => r !== null && typeof r === 'object';
 
 /** The period's short name for a card's second line: the preset, or the dates of a custom one. */
 function periodName(period) {

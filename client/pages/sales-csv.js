@@ -1,5 +1,7 @@
 // The sales export as text: every sale one CSV row, every field quoted, numbers unrounded.
 // Pure: the caller hands the text to the browser as a download.
+import { BOM } from '../csv.js';
+import { isRecord } from '../figures.js';
 
 /** The file name of the download. */
 export const SALES_CSV_NAME = 'plastic-factory-sales.csv';
@@ -7,8 +9,6 @@ export const SALES_CSV_NAME = 'plastic-factory-sales.csv';
 /** The header row, in column order. */
 export const SALES_CSV_HEADER = Object.freeze(['Invoice', 'Date', 'Product', 'Customer', 'Qty', 'Unit', 'Rate', 'Total', 'Paid', 'Due']);
 
-/** Spreadsheet programs read the file as UTF-8 only with the byte-order mark in front. */
-const BOM = '\uFEFF';
 
 /** One field: missing gives empty text, a number its own unrounded text; quotes doubled, the
  *  whole enclosed in quotes, so commas and line breaks stay inside the field. */
@@ -23,8 +23,6 @@ function dueOf(sale) {
   const due = sale.total - sale.paid;
   return Number.isNaN(due) ? 0 : due;
 }
-
-const isRecord = (r) => r !== null && typeof r === 'object';
 
 /**
  * The CSV text of the sales, byte-order mark first: the header row, then one row per sale in

@@ -6,7 +6,7 @@
 // always cover every record.
 import { app } from '../app-state.js';
 import { esc } from '../esc.js';
-import { today, owed } from '../figures.js';
+import { today, owed, isRecord } from '../figures.js';
 import { money, qty, unitQty } from '../formats.js';
 import { tr } from '../i18n.js';
 import { periodWords } from '../period.js';
@@ -46,8 +46,6 @@ const PREPARE_SLICE = 100;
 const CHOICES_AFTER_MS = 150;
 /** How long after a page is drawn its search texts begin to be worked out. */
 const PREPARE_AFTER_MS = 700;
-
-const isRecord = (r) => r !== null && typeof r === 'object';
 
 function storedLists() {
   try {
