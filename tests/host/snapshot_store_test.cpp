@@ -165,9 +165,13 @@ TEST_F(SnapshotStore, TheReplacedDocumentIsKeptBeforeTheSaveGoesOn) {
   ASSERT_FALSE(atomic_write(doc_, R"({"new":true})"));
   const fs::path pending = folder_ / "state-20261215-104500.json.pending";
   const fs::path whole = folder_ / "state-20261215-104500.json.gz";
-  EXPECT_TRUE(fs::exists(pending) || fs::exists(whole));
-  if (fs::exists(pending)) {
-    EXPECT_EQ(read_all(pending), R"({"old":true})");
+  // The background may compress the pending file and remove it at any moment: read it once,
+  // and where it is gone already, the compressed one has taken its place.
+  const std::string held = read_all(pending);
+  if (held.empty()) {
+    EXPECT_TRUE(fs::exists(whole));
+  } else {
+    EXPECT_EQ(held, R"({"old":true})");
   }
   store->wait_idle();
   EXPECT_FALSE(fs::exists(pending));
