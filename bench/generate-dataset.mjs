@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { ARRAYS, PREFIX, defaultSettings, uid } from '../client/state/document.js';
+import { ARRAYS, PREFIX, defaultSettings, uid } from '../client/domain/document.js';
 
 export const FIRST_DAY = '2021-12-16';
 export const LAST_DAY = '2026-12-15';

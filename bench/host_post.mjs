@@ -18,7 +18,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { defaultSettings } from '../client/state/document.js';
+import { defaultSettings } from '../client/domain/document.js';
 import { generateDataset } from './generate-dataset.mjs';
 
 const scriptDir = path.dirname(fileURLToPath(import.meta.url));

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "json_check.hpp"
+#include "store/json_check.hpp"
 
 // RapidJSON's fastest mode that needs no more than the x86-64 baseline, as the validator.
 #if defined(__SSE2__) && !defined(RAPIDJSON_SSE2) && !defined(RAPIDJSON_SSE42)

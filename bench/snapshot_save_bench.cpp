@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "document_store.hpp"
-#include "snapshot_store.hpp"
+#include "store/files.hpp"
+#include "store/snapshot_store.hpp"
 
 namespace fs = std::filesystem;
 using steady = std::chrono::steady_clock;

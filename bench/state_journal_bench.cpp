@@ -28,9 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "json_tree.hpp"
+#include "http/state_handler.hpp"
 #include "platform/platform.hpp"
-#include "state_store.hpp"
+#include "store/json_tree.hpp"
+#include "store/state_store.hpp"
 
 namespace fs = std::filesystem;
 using steady = std::chrono::steady_clock;
@@ -106,11 +107,14 @@ int main(int argc, char** argv) {
   settings.compact_after = static_cast<std::size_t>(changes) + 100;  // compaction when asked only
   settings.compact_quiet = std::chrono::hours(1);
   auto start = steady::now();
-  host::state_store store(settings);
+  const auto shared = std::make_shared<host::state_store>(settings);
+  host::state_store& store = *shared;
+  const host::handler state = host::state_handler(shared);
+  const host::handler state_changes = host::state_changes_handler(shared);
   const double startup_ms = ms_since(start);
   host::request get;
   get.method = "GET";
-  std::uint64_t version = std::stoull(std::string(store.handle(get).get("X-State-Version")));
+  std::uint64_t version = std::stoull(std::string(state(get).get("X-State-Version")));
 
   std::printf(
       "medians, ms:                                             median    lower    upper\n");
@@ -124,7 +128,7 @@ int main(int argc, char** argv) {
         R"(","date":"2026-12-15","category":"বিদ্যুৎ","title":"মেশিন বিদ্যুৎ বিল","amount":)" +
         std::to_string(1000 + i) + R"(,"note":""}}]})";
     start = steady::now();
-    const host::response r = store.handle_changes(post(body));
+    const host::response r = state_changes(post(body));
     const double took = ms_since(start);
     if (r.status != 200) {
       std::fprintf(stderr, "change list refused: %u %.*s\n", r.status,
@@ -147,7 +151,7 @@ int main(int argc, char** argv) {
         R"({"base":)" + std::to_string(version) +
         R"(,"changes":[{"op":"remove","collection":"expenses","id":"X-bench-)" +
         std::to_string(round) + R"("}]})";
-    if (store.handle_changes(post(body)).status != 200) return 1;
+    if (state_changes(post(body)).status != 200) return 1;
     ++version;
     start = steady::now();
     store.write_out();

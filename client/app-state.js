@@ -1,5 +1,6 @@
 // The client's few globals: the document in memory and what is on show.
-import { seed } from './state/seed.js';
+import { seed } from './domain/seed.js';
+import { currentLanguage, useLanguage } from './domain/i18n.js';
 
 export const app = {
   /** The state document; the master copy from the load step on. */
@@ -9,7 +10,12 @@ export const app = {
   /** A view drawn in place of the page on show (a statement, a stock card): {page, draw}, or null. */
   view: null,
   /** Language of the page labels: "bn" or "en". */
-  lang: 'bn',
+  get lang() {
+    return currentLanguage();
+  },
+  set lang(value) {
+    useLanguage(value);
+  },
   /** Where the document lives, shown in the footer. */
   storageMode: 'Browser Local Database',
 };

@@ -1,10 +1,10 @@
 // Start of the client script: bind the frame, then load the document and draw.
 import { IS_DESKTOP } from './app-state.js';
-import { loadState, startHeartbeat, registerServiceWorker } from './storage.js';
-import { bindFrame, applySettings, renderNav, openPage, renderPage } from './shell/navigation.js';
+import { loadState, startHeartbeat, registerServiceWorker } from './data/storage.js';
+import { bindFrame, applySettings, renderNav, openPage, renderPage, setPages } from './shell/navigation.js';
 import { closeModal, modal, toast, del, upsert } from './shell/ui.js';
-import { bindAuth, checkSession, markInstalled } from './auth.js';
-import { QUICK_FORMS } from './pages/registry.js';
+import { bindAuth, checkSession, markInstalled } from './data/auth.js';
+import { PAGES, QUICK_FORMS, renderDashboard } from './pages/registry.js';
 import { setDashboardNavigation } from './pages/dashboard.js';
 import { showBusy, hideBusy } from './shell/busy.js';
 import { openLedger, openAgeing } from './pages/ledger-views.js';
@@ -37,6 +37,7 @@ async function init() {
 Object.assign(window, { openPage, renderPage, modal, toast, del, upsert, openLedger, openAgeing });
 
 startHeartbeat();
+setPages(PAGES, renderDashboard);
 setDashboardNavigation(openPage);
 bindFrame({ quickForms: QUICK_FORMS });
 byId('modalClose').onclick = closeModal;

@@ -21,7 +21,7 @@ if(index EQUAL 0)
 else()
   set(table_decl "const embedded_file table[] = {\n${table}};\nconstexpr std::size_t table_size = ${index};")
 endif()
-set(content "// Generated at build time from the client files; do not edit.\n#include \"assets.hpp\"\n\n#include <cstddef>\n\nnamespace host {\nnamespace {\n\n${defs}${table_decl}\n\n}  // namespace\n\nstd::span<const embedded_file> embedded_files() noexcept { return {table, table_size}; }\n\n}  // namespace host\n")
+set(content "// Generated at build time from the client files; do not edit.\n#include \"http/assets.hpp\"\n\n#include <cstddef>\n\nnamespace host {\nnamespace {\n\n${defs}${table_decl}\n\n}  // namespace\n\nstd::span<const embedded_file> embedded_files() noexcept { return {table, table_size}; }\n\n}  // namespace host\n")
 # Rewrite only on change, so an unchanged asset set does not recompile anything.
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_check.hpp"
+#include "store/json_check.hpp"
 
 namespace {
 

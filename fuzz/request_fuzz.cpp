@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "json_check.hpp"
-#include "request_reader.hpp"
-#include "router.hpp"
-#include "static_files.hpp"
+#include "http/request_reader.hpp"
+#include "http/router.hpp"
+#include "http/static_files.hpp"
+#include "store/json_check.hpp"
 
 namespace {
 

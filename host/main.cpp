@@ -8,15 +8,18 @@
 #include <thread>
 #include <vector>
 
-#include "document_store.hpp"
-#include "install.hpp"
-#include "launcher.hpp"
+#include "desktop/install.hpp"
+#include "desktop/launcher.hpp"
+#include "http/document_handler.hpp"
+#include "http/router.hpp"
+#include "http/server.hpp"
+#include "http/snapshot_handler.hpp"
+#include "http/state_handler.hpp"
+#include "http/static_files.hpp"
 #include "platform/platform.hpp"
-#include "router.hpp"
-#include "server.hpp"
-#include "snapshot_handler.hpp"
-#include "state_store.hpp"
-#include "static_files.hpp"
+#include "store/files.hpp"
+#include "store/snapshot_store.hpp"
+#include "store/state_store.hpp"
 
 #ifndef _WIN32
 #include <csignal>
@@ -76,14 +79,14 @@ int host_main(const std::vector<std::string>& args) {
   auto state = std::make_shared<host::state_store>(std::move(settings));
   host::platform::on_termination([state] { state->shutdown(); });
   host::routes table{
-      [state](const host::request& req) { return state->handle(req); },
+      host::state_handler(state),
       host::json_file_handler("account.json"),
       host::heartbeat,
       host::static_handler(),
       // A forced snapshot holds the changes still in the journal too.
       host::snapshot_handler(snapshots, "state.json", [state] { state->write_out(); }),
-      [state](const host::request& req) { return state->handle_changes(req); },
-      [state](const host::request& req) { return state->open_sink(req); },
+      host::state_changes_handler(state),
+      host::state_sink(state),
   };
   server.start(std::make_shared<const host::router>(port, std::move(table)));
   std::this_thread::sleep_for(std::chrono::milliseconds(250));

@@ -1,9 +1,9 @@
 // The local sign-in: one account per installation (salted SHA-256 of the password), kept by the
 // host in desktop mode and in local storage in browser mode; the session lasts one browser tab.
-import { IS_DESKTOP } from './app-state.js';
+import { IS_DESKTOP } from '../app-state.js';
 import { api, apiSave } from './storage.js';
-import { uid, SALT_PREFIX } from './state/document.js';
-import { tr } from './i18n.js';
+import { uid, SALT_PREFIX } from '../domain/document.js';
+import { tr } from '../domain/i18n.js';
 
 export const ACCOUNT_KEY = 'tovin_plastic_account_v1';
 export const SESSION_KEY = 'tovin_plastic_session_v1';

@@ -1,7 +1,7 @@
 // The kept copies of the state document, in either mode: the host's snapshot files in desktop
 // mode, the IndexedDB snapshot store in browser mode. Entries are { id, time, bytes }: an id for
 // the page's data attributes, the time taken (ms, UTC) and the stored size in bytes.
-import { IS_DESKTOP } from './app-state.js';
+import { IS_DESKTOP } from '../app-state.js';
 import { api, openDB, DOCUMENT_PLACE } from './storage.js';
 import { keepInBrowser, listInBrowser, readInBrowser } from './web-snapshots.js';
 

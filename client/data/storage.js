@@ -2,11 +2,10 @@
 // browser mode. Every change ends in `persist`: in desktop mode a form save, a delete or a
 // settings save goes to the host as a list of changes to the document it holds, anything else
 // (restore, demo reset) as the whole document; browser mode stores the whole object.
-import { app, IS_DESKTOP } from './app-state.js';
-import { normalize, isNormal, isStoredDocument, documentText } from './state/document.js';
-import { tr } from './i18n.js';
-import { seed } from './state/seed.js';
-import { updateStatusUI } from './shell/status.js';
+import { app, IS_DESKTOP } from '../app-state.js';
+import { normalize, isNormal, isStoredDocument, documentText } from '../domain/document.js';
+import { tr } from '../domain/i18n.js';
+import { seed } from '../domain/seed.js';
 import { SNAPSHOT_STORE, keepInBrowser } from './web-snapshots.js';
 
 const DB_NAME = 'TovinPlasticFactoryDB';
@@ -210,6 +209,12 @@ export function setReloaded(fn) {
   onReloaded = fn;
 }
 
+// Called after every save that succeeded (the status panel); set by navigation.
+let onSaved = () => {};
+export function setSaved(fn) {
+  onSaved = fn;
+}
+
 /** Another window saved first: its document replaces the one in memory, and the save fails with
  *  a short notice (the dialog stays open with what was typed, to be saved again). */
 async function reloadAfterConflict() {
@@ -285,7 +290,7 @@ export function persist(changes) {
     throw error;
   });
   writes = done.catch(() => {});
-  return done.then(() => updateStatusUI());
+  return done.then(() => onSaved());
 }
 
 /** The load step: the stored document when it is one, else the demo data set; repaired. */

@@ -1,7 +1,7 @@
 // Browser mode's snapshots: a second object store `snapshots` in the app's IndexedDB database.
 // Each entry's value is the document itself; its key is [time in ms, size of its JSON in bytes],
 // so the list is read from the keys alone, without loading a single document.
-import { BROWSER_RETENTION, snapshotDue, snapshotsToKeep } from './snapshot-rules.js';
+import { BROWSER_RETENTION, snapshotDue, snapshotsToKeep } from '../domain/snapshot-rules.js';
 
 export const SNAPSHOT_STORE = 'snapshots';
 

@@ -1,10 +1,8 @@
 // What the charts show, as plain descriptions: heading, category labels, data sets with their
 // colour, axis and number format, and the same numbers as a table. Pure: `shell/charts.js`
-// draws them; Node tests them.
-import { esc } from './esc.js';
+// draws them (their cards' markup is in `shell/chart-cards.js`); Node tests them.
 import { fmtDay, fmtMonth, money, qty } from './formats.js';
 import { tr } from './i18n.js';
-import { table } from './shell/builders.js';
 
 /** How the values of an axis read: a taka amount, a quantity or a percentage. */
 export const FORMATS = {
@@ -125,33 +123,4 @@ export function chartTable(spec) {
     head: [spec.category, ...spec.datasets.map((d) => d.label)],
     rows: spec.labels.map((label, i) => [label, ...spec.datasets.map((d) => FORMATS[d.format](d.values[i]))]),
   };
-}
-
-/** The table's markup; every label passes through `esc`. */
-export function chartTableMarkup(spec) {
-  const { head, rows } = chartTable(spec);
-  const body = rows.map((cells) => `<tr>${cells.map((c) => `<td>${esc(c)}</td>`).join('')}</tr>`).join('');
-  return table(head.map(esc), body);
-}
-
-/**
- * A chart's card: heading, the "টেবিল" toggle, the canvas for the screen, the picture for the
- * printout, and the room for the table (filled when first asked for). A chart without a
- * category shows a line that says so instead.
- */
-export function chartCard(spec, extra = '') {
-  const title = esc(spec.title);
-  const head = `<div class="chart-head"><h3>${title}</h3>`;
-  if (spec.labels.length === 0) {
-    return `<div class="card chart-card ${extra}" data-chart="${spec.key}">${head}</div><div class="empty">${tr('এই সময়ে কোনো তথ্য নেই', 'Nothing in this period')}</div></div>`;
-  }
-  const id = `chartTable-${spec.key}`;
-  return (
-    `<div class="card chart-card ${extra}" data-chart="${spec.key}">${head}` +
-    `<button type="button" class="secondary chart-toggle no-print" aria-expanded="false" aria-controls="${id}">${tr('টেবিল', 'Table')}</button></div>` +
-    `<div class="chart-box"><canvas role="img" aria-label="${title}" data-points="${spec.labels.length}"></canvas></div>` +
-    `<img class="chart-print" data-chart-print alt="${title}">` +
-    `<div class="chart-table hidden" id="${id}"></div>` +
-    '</div>'
-  );
 }

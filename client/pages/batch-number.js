@@ -1,5 +1,5 @@
 // The batch number proposed for a new production batch.
-import { proposeNumber } from '../numbering.js';
+import { proposeNumber } from '../domain/numbering.js';
 
 /**
  * "BT-", the day as YYYYMMDD, "-", and the count of batches already recorded plus one, at least

@@ -1,13 +1,14 @@
 // The opening page: eight figure cards, low-stock warnings, dues with shortcuts, recent batches.
 import { app } from '../app-state.js';
-import { dashboardFigures, figuresOf, today } from '../figures.js';
-import { qty, money, unitQty, fmtDate } from '../formats.js';
+import { dashboardFigures, figuresOf, today } from '../domain/figures.js';
+import { qty, money, unitQty, fmtDate } from '../domain/formats.js';
 import { esc } from '../esc.js';
 import { stat, table } from '../shell/builders.js';
-import { machinesDueForService } from '../service-due.js';
-import { tr } from '../i18n.js';
-import { recentDayKeys, recentDays } from '../period-figures.js';
-import { chartCard, recentDaysSpec } from '../chart-specs.js';
+import { machinesDueForService } from '../domain/service-due.js';
+import { tr } from '../domain/i18n.js';
+import { recentDayKeys, recentDays } from '../domain/period-figures.js';
+import { recentDaysSpec } from '../domain/chart-specs.js';
+import { chartCard } from '../shell/chart-cards.js';
 import { showChartsAfterPaint } from '../shell/charts.js';
 
 /** The warning line of the machines due for service; empty when none is. */

@@ -1,8 +1,8 @@
 // The printable invoice of one sale: a whole HTML document as text, written into a window of its
 // own. Pure: every value from the sale or the settings passes through `esc`; no script goes in.
 import { esc } from '../esc.js';
-import { money, unitQty, fmtDate } from '../formats.js';
-import { resolvedLogo } from '../state/document.js';
+import { money, unitQty, fmtDate } from '../domain/formats.js';
+import { resolvedLogo } from '../domain/document.js';
 
 const STYLE =
   'body{font-family:Arial,"Noto Sans Bengali",sans-serif;padding:30px;color:#111}' +

@@ -3,11 +3,11 @@
 // its first screen at once and the rest of its lines as the reader scrolls (all before a print),
 // prints alone on A4 portrait under the business head, and downloads its lines as CSV.
 import { app } from '../app-state.js';
-import { today } from '../figures.js';
-import { money, qty, unitQty, fmtDate } from '../formats.js';
+import { today } from '../domain/figures.js';
+import { money, qty, unitQty, fmtDate } from '../domain/formats.js';
 import { esc } from '../esc.js';
-import { tr } from '../i18n.js';
-import { ALL_TIME, periodWords } from '../period.js';
+import { tr } from '../domain/i18n.js';
+import { ALL_TIME, periodWords } from '../domain/period.js';
 import {
   statement,
   stockCard,
@@ -22,7 +22,7 @@ import {
   isPartyKind,
   word,
   fileSafe,
-} from '../ledger.js';
+} from '../domain/ledger.js';
 import { actionBtn } from '../shell/builders.js';
 import { periodControl, bindPeriodControl } from '../shell/period-control.js';
 import { recordTable, completeTables } from '../shell/records.js';

@@ -1,11 +1,11 @@
 // Raw materials with their live stock and average rate, and the purchases that feed them.
 import { app } from '../app-state.js';
-import { num, today, supplierDue, owed } from '../figures.js';
-import { uid, PREFIX } from '../state/document.js';
+import { num, today, supplierDue, owed } from '../domain/figures.js';
+import { uid, PREFIX } from '../domain/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, nextInvoice, sameId } from '../shell/ui.js';
 import { rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
-import { entryProblems, tradeProblems } from '../entry-checks.js';
+import { entryProblems, tradeProblems } from '../domain/entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, watchTouched, perId, showDue, liveTotals } from '../shell/live-form.js';
 import { viewButton, openLedger, stockCardLabel } from './ledger-views.js';

@@ -1,18 +1,18 @@
 // Customers and suppliers with their live dues, and the payments that settle those dues.
 import { app } from '../app-state.js';
-import { num, today } from '../figures.js';
-import { uid, PREFIX } from '../state/document.js';
+import { num, today } from '../domain/figures.js';
+import { uid, PREFIX } from '../domain/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, sameId } from '../shell/ui.js';
 import { rowButtons, findRecord, firstId, keepingOwn } from '../shell/records.js';
-import { entryProblems } from '../entry-checks.js';
+import { entryProblems } from '../domain/entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control } from '../shell/live-form.js';
-import { tr } from '../i18n.js';
+import { tr } from '../domain/i18n.js';
 import { viewButton, openLedger, openAgeing, ledgerLabel, ageOfDuesLabel } from './ledger-views.js';
 import { recordList } from '../shell/filter-bar.js';
 import { textCol, dateCol, moneyCol, actionCol } from '../shell/columns.js';
-import { referenceOptions } from '../filter.js';
+import { referenceOptions } from '../domain/filter.js';
 
 /** Payment types: stored value, then the form's label. */
 export const PAYMENT_TYPES = [

@@ -2,13 +2,13 @@
 // (its material down by the raw used, its product up by the good quantity); the figures follow
 // the ids, the list shows the name copies taken when the batch was saved.
 import { app } from '../app-state.js';
-import { num, today, rawStock } from '../figures.js';
-import { uid, PREFIX } from '../state/document.js';
+import { num, today, rawStock } from '../domain/figures.js';
+import { uid, PREFIX } from '../domain/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
 import { rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
 import { defaultBatchNo } from './batch-number.js';
-import { entryProblems } from '../entry-checks.js';
+import { entryProblems } from '../domain/entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, perId, availableStock, showStock } from '../shell/live-form.js';
 import { recordList, refFilter } from '../shell/filter-bar.js';

@@ -1,13 +1,13 @@
 // Finished products as cards with their photo, live stock, price and low-stock mark.
 import { app } from '../app-state.js';
-import { num } from '../figures.js';
-import { money, qty, unitQty } from '../formats.js';
+import { num } from '../domain/figures.js';
+import { money, qty, unitQty } from '../domain/formats.js';
 import { esc } from '../esc.js';
-import { uid, PREFIX, DEFAULT_LOGO } from '../state/document.js';
+import { uid, PREFIX, DEFAULT_LOGO } from '../domain/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, del, fileToDataURL } from '../shell/ui.js';
 import { rowButtons, findRecord, emptyListLine, bindEmptyListLine } from '../shell/records.js';
-import { entryProblems } from '../entry-checks.js';
+import { entryProblems } from '../domain/entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { viewButton, onViewButton, openLedger, stockCardLabel } from './ledger-views.js';
 import { recordList } from '../shell/filter-bar.js';

@@ -1,8 +1,8 @@
 // Quality checks and waste of production. Both name a batch by its batch number (equal text, not
 // an id); neither moves any stock.
 import { app } from '../app-state.js';
-import { num, today } from '../figures.js';
-import { uid, PREFIX } from '../state/document.js';
+import { num, today } from '../domain/figures.js';
+import { uid, PREFIX } from '../domain/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
 import { rowButtons, findRecord, optionsOf, firstId } from '../shell/records.js';

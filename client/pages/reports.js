@@ -2,14 +2,15 @@
 // trends as charts, the stock of every product at the period's start and end with its value at
 // the sale price, and the balance of every customer and supplier at the period's end.
 import { app } from '../app-state.js';
-import { n0, rows, today, isRecord } from '../figures.js';
-import { money, qty, unitQty } from '../formats.js';
+import { n0, rows, today, isRecord } from '../domain/figures.js';
+import { money, qty, unitQty } from '../domain/formats.js';
 import { esc } from '../esc.js';
-import { tr } from '../i18n.js';
-import { csvText } from '../csv.js';
-import { ALL_TIME, periodOf, periodWords, presetLabel } from '../period.js';
-import { MONTHLY_CSV_HEADER, monthlyCsvRows, periodReport } from '../period-figures.js';
-import { chartCard, reportChartSpecs } from '../chart-specs.js';
+import { tr } from '../domain/i18n.js';
+import { csvText } from '../domain/csv.js';
+import { ALL_TIME, periodOf, periodWords, presetLabel } from '../domain/period.js';
+import { MONTHLY_CSV_HEADER, monthlyCsvRows, periodReport } from '../domain/period-figures.js';
+import { reportChartSpecs } from '../domain/chart-specs.js';
+import { chartCard } from '../shell/chart-cards.js';
 import { stat, table, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton } from '../shell/ui.js';
 import { periodControl, bindPeriodControl } from '../shell/period-control.js';

@@ -1,7 +1,7 @@
 // The sales export as text: every sale one CSV row, every field quoted, numbers unrounded.
 // Pure: the caller hands the text to the browser as a download.
-import { BOM } from '../csv.js';
-import { isRecord } from '../figures.js';
+import { BOM } from '../domain/csv.js';
+import { isRecord } from '../domain/figures.js';
 
 /** The file name of the download. */
 export const SALES_CSV_NAME = 'plastic-factory-sales.csv';

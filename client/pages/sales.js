@@ -1,13 +1,13 @@
 // Sales of finished products to customers, the printable invoice of a sale and the sales export.
 import { app } from '../app-state.js';
-import { num, today, productStock, customerDue, owed } from '../figures.js';
+import { num, today, productStock, customerDue, owed } from '../domain/figures.js';
 import { esc } from '../esc.js';
-import { uid, PREFIX } from '../state/document.js';
+import { uid, PREFIX } from '../domain/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert, nextInvoice } from '../shell/ui.js';
 import { rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
 import { download } from '../shell/download.js';
-import { tradeProblems } from '../entry-checks.js';
+import { tradeProblems } from '../domain/entry-checks.js';
 import { guard } from '../shell/form-guard.js';
 import { control, whenChanged, watchTouched, perId, availableStock, showStock, showDue, liveTotals } from '../shell/live-form.js';
 import { invoiceDocument } from './invoice.js';

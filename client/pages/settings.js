@@ -1,10 +1,10 @@
 // The business profile: name, contacts, logo, low-stock defaults and the invoice note, edited in a
 // form drawn straight into the page; and the demo reset.
 import { app } from '../app-state.js';
-import { num } from '../figures.js';
+import { num } from '../domain/figures.js';
 import { esc } from '../esc.js';
-import { resolvedLogo } from '../state/document.js';
-import { seed } from '../state/seed.js';
+import { resolvedLogo } from '../domain/document.js';
+import { seed } from '../domain/seed.js';
 import { field, textareaField } from '../shell/builders.js';
 import { bindButton, fileToDataURL } from '../shell/ui.js';
 import { storeAndShow } from '../shell/navigation.js';

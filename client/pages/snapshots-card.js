@@ -2,12 +2,12 @@
 // local date and time, its size, and buttons to restore it or download it as a backup file.
 import { IS_DESKTOP } from '../app-state.js';
 import { esc } from '../esc.js';
-import { tr } from '../i18n.js';
-import { fmtDateTime, fileSize } from '../formats.js';
+import { tr } from '../domain/i18n.js';
+import { fmtDateTime, fileSize } from '../domain/formats.js';
 import { table } from '../shell/builders.js';
 import { showBusy, hideBusy } from '../shell/busy.js';
 import { downloadBackup, restoreDocument } from '../shell/navigation.js';
-import { listSnapshots, readSnapshot } from '../snapshots.js';
+import { listSnapshots, readSnapshot } from '../data/snapshots.js';
 
 const keptLine = () =>
   IS_DESKTOP

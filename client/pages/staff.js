@@ -1,14 +1,14 @@
 // Machines with their service dates, the workers, and the factory's running expenses.
 import { app } from '../app-state.js';
-import { num, today } from '../figures.js';
-import { uid, PREFIX } from '../state/document.js';
+import { num, today } from '../domain/figures.js';
+import { uid, PREFIX } from '../domain/document.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
 import { rowButtons, findRecord } from '../shell/records.js';
-import { isServiceDue } from '../service-due.js';
-import { entryProblems } from '../entry-checks.js';
+import { isServiceDue } from '../domain/service-due.js';
+import { entryProblems } from '../domain/entry-checks.js';
 import { guard } from '../shell/form-guard.js';
-import { tr } from '../i18n.js';
+import { tr } from '../domain/i18n.js';
 import { recordList, textFilter } from '../shell/filter-bar.js';
 import { textCol, dateCol, moneyCol, tagCol, actionCol } from '../shell/columns.js';
 

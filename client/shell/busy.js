@@ -1,5 +1,5 @@
 // The loading line over the whole page while a large document or a backup file is read and drawn.
-import { tr } from '../i18n.js';
+import { tr } from '../domain/i18n.js';
 
 const byId = (id) => document.getElementById(id);
 

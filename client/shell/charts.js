@@ -16,7 +16,8 @@ import {
   Tooltip,
   BasicPlatform,
 } from 'chart.js';
-import { FORMATS, chartTableMarkup } from '../chart-specs.js';
+import { FORMATS } from '../domain/chart-specs.js';
+import { chartTableMarkup } from './chart-cards.js';
 
 Chart.register(BarController, LineController, BarElement, LineElement, PointElement, CategoryScale, LinearScale, Legend, Tooltip);
 

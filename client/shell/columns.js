@@ -2,10 +2,10 @@
 // the search reads), its cell markup, how it sorts and what it gives the CSV file. Pure: markup
 // is built as text, every value through `esc`.
 import { esc } from '../esc.js';
-import { num } from '../figures.js';
-import { money, qty, unitQty, fmtDate, TAKA } from '../formats.js';
+import { num } from '../domain/figures.js';
+import { money, qty, unitQty, fmtDate, TAKA } from '../domain/formats.js';
 import { orDash } from './records.js';
-import { fold } from '../filter.js';
+import { fold } from '../domain/filter.js';
 
 const shown = (v) => (v === undefined || v === null ? '' : String(v));
 const plainNumber = (v) => {

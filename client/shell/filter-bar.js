@@ -6,11 +6,11 @@
 // always cover every record.
 import { app } from '../app-state.js';
 import { esc } from '../esc.js';
-import { today, owed, isRecord } from '../figures.js';
-import { money, qty, unitQty } from '../formats.js';
-import { tr } from '../i18n.js';
-import { periodWords } from '../period.js';
-import { csvText } from '../csv.js';
+import { today, owed, isRecord } from '../domain/figures.js';
+import { money, qty, unitQty } from '../domain/formats.js';
+import { tr } from '../domain/i18n.js';
+import { periodWords } from '../domain/period.js';
+import { csvText } from '../domain/csv.js';
 import {
   queryWords,
   searchText,
@@ -23,7 +23,7 @@ import {
   referenceOptions,
   textOptions,
   EMPTY_FILTERS,
-} from '../filter.js';
+} from '../domain/filter.js';
 import { periodControl, bindPeriodControl } from './period-control.js';
 import { recordTable } from './records.js';
 import { rowMarkup, csvRows } from './columns.js';

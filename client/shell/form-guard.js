@@ -1,6 +1,6 @@
 // The checks of the open record form at its save: a message on each field in error, or the user's
 // confirmation of what looks wrong. Either way a refusal keeps the dialog open with what was typed.
-import { TEXTS } from '../entry-checks.js';
+import { TEXTS } from '../domain/entry-checks.js';
 
 /** Thrown from a save step to stop the save; the dialog stays open and nothing is written. */
 export class Refused extends Error {}

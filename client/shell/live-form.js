@@ -1,9 +1,9 @@
 // Figures that the open record form shows as the user types: stock and due beside their fields, the
 // line total and the record's own due, a warning when a quantity is more than the stock. They are
 // worked out from the document when the form opens and from the values typed since.
-import { num } from '../figures.js';
-import { money, unitQty } from '../formats.js';
-import { tr } from '../i18n.js';
+import { num } from '../domain/figures.js';
+import { money, unitQty } from '../domain/formats.js';
+import { tr } from '../domain/i18n.js';
 import { fieldOf } from './form-guard.js';
 
 // Texts of this file, in both languages.

@@ -1,21 +1,31 @@
 // The page table, navigation, page switching, the business settings in the frame, and the
 // brand bar's language, backup and restore, the clock and the quick actions.
 import { app } from '../app-state.js';
-import { figuresOf, today } from '../figures.js';
-import { normalize, isStoredDocument, resolvedLogo, documentText } from '../state/document.js';
-import { seed } from '../state/seed.js';
-import { persist, setReloaded } from '../storage.js';
+import { figuresOf, today } from '../domain/figures.js';
+import { normalize, isStoredDocument, resolvedLogo, documentText } from '../domain/document.js';
+import { seed } from '../domain/seed.js';
+import { persist, setReloaded, setSaved } from '../data/storage.js';
 import { esc } from '../esc.js';
 import { updateStatusUI } from './status.js';
 import { download } from './download.js';
 import { setActions, toast, saveFailed, setRedraw } from './ui.js';
 import { snapshotFirst } from './snapshot-first.js';
-import { PAGES, renderDashboard } from '../pages/registry.js';
 import { showBusy, hideBusy } from './busy.js';
 import { storedLanguage, rememberLanguage, bindWindowToggle, refreshWindowToggle } from './window-mode.js';
-import { restoreQuestion } from '../restore-question.js';
+import { restoreQuestion } from '../domain/restore-question.js';
 
 const byId = (id) => document.getElementById(id);
+
+// The page renderers by page key, and the one drawn for an unknown key: handed in by the start-up,
+// so that the frame never imports the pages (which import the frame's actions).
+let PAGES = {};
+let renderDashboard = () => {};
+
+/** Sets the dispatch table of the page switch. */
+export function setPages(pages, fallback) {
+  PAGES = pages;
+  renderDashboard = fallback;
+}
 
 /** Page key, icon and Bengali label, in navigation order. */
 export const MENUS = [
@@ -161,6 +171,9 @@ export async function storeAndShow(message, changes) {
   renderPage();
   toast(message);
 }
+
+// Every save that succeeded refreshes the status panel.
+setSaved(() => updateStatusUI());
 
 // Another window's save replaced the document: the frame and the page on show follow it. The
 // settings page is left as it is, since its form holds what the user typed and saves again.

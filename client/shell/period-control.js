@@ -3,9 +3,9 @@
 // date makes the period "নির্দিষ্ট".
 import { app } from '../app-state.js';
 import { esc } from '../esc.js';
-import { today } from '../figures.js';
-import { tr } from '../i18n.js';
-import { PERIOD_PRESETS, presetPeriod, withBound } from '../period.js';
+import { today } from '../domain/figures.js';
+import { tr } from '../domain/i18n.js';
+import { PERIOD_PRESETS, presetPeriod, withBound } from '../domain/period.js';
 
 /** The control's markup for a period ({preset, from, to}). Labels wrap their fields, so each
  *  field's accessible name is its label. */

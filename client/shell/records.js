@@ -3,7 +3,7 @@
 import { app } from '../app-state.js';
 import { esc } from '../esc.js';
 import { del, sameId } from './ui.js';
-import { tr } from '../i18n.js';
+import { tr } from '../domain/i18n.js';
 
 /**
  * The line of a list without records: the words and a copy of the page's add button (the first

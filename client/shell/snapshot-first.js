@@ -1,7 +1,7 @@
 // Before the whole document is replaced (a restore, the demo reset), the stored one is kept as a
 // snapshot, so that the step can be undone from the settings page.
-import { tr } from '../i18n.js';
-import { takeSnapshot } from '../snapshots.js';
+import { tr } from '../domain/i18n.js';
+import { takeSnapshot } from '../data/snapshots.js';
 
 /** Takes the snapshot and waits for it; when it fails, the user decides. True to go on. */
 export async function snapshotFirst() {

@@ -1,7 +1,7 @@
 // The status panel: right-hand summary, footer state text and storage note.
 import { app, IS_DESKTOP } from '../app-state.js';
-import { figuresOf, statusFigures } from '../figures.js';
-import { qty, money } from '../formats.js';
+import { figuresOf, statusFigures } from '../domain/figures.js';
+import { qty, money } from '../domain/formats.js';
 
 const byId = (id) => document.getElementById(id);
 

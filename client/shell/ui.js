@@ -1,10 +1,10 @@
 // The page's action area, the toast, views drawn in place of a page, the edit-form dialog with its
 // save cycle, record insert and delete, invoice numbers and picture scaling.
 import { app } from '../app-state.js';
-import { persist } from '../storage.js';
-import { deleteQuestion } from '../dependants.js';
+import { persist } from '../data/storage.js';
+import { deleteQuestion } from '../domain/dependants.js';
 
-export { nextInvoice } from '../numbering.js';
+export { nextInvoice } from '../domain/numbering.js';
 
 const byId = (id) => document.getElementById(id);
 

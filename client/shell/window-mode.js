@@ -1,6 +1,6 @@
 // What this browser remembers of the frame: the language of the labels and whether the window box
 // fills the whole viewport (the title bar's green dot switches it).
-import { tr } from '../i18n.js';
+import { tr } from '../domain/i18n.js';
 
 export const LANG_KEY = 'tovin_plastic_lang_v1';
 export const WINDOW_KEY = 'tovin_plastic_window_v1';

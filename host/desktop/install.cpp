@@ -1,10 +1,10 @@
-#include "install.hpp"
+#include "desktop/install.hpp"
 
 #include <algorithm>
 
-#include "assets.hpp"
-#include "document_store.hpp"
+#include "http/assets.hpp"
 #include "platform/platform.hpp"
+#include "store/files.hpp"
 
 namespace host {
 

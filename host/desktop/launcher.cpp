@@ -1,4 +1,4 @@
-#include "launcher.hpp"
+#include "desktop/launcher.hpp"
 
 #include <array>
 #include <string_view>

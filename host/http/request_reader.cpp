@@ -1,4 +1,4 @@
-#include "request_reader.hpp"
+#include "http/request_reader.hpp"
 
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/parser.hpp>

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "http_message.hpp"
+#include "http/http_message.hpp"
 
 namespace host {
 

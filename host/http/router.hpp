@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "document_store.hpp"
-#include "http_message.hpp"
+#include "http/document_handler.hpp"
+#include "http/http_message.hpp"
 
 namespace host {
 

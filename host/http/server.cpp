@@ -1,4 +1,4 @@
-#include "server.hpp"
+#include "http/server.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -24,10 +24,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "connection_table.hpp"
-#include "document_store.hpp"
+#include "http/connection_table.hpp"
+#include "http/request_reader.hpp"
 #include "platform/platform.hpp"
-#include "request_reader.hpp"
+#include "store/files.hpp"
 
 namespace host {
 

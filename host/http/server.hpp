@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "router.hpp"
+#include "http/router.hpp"
 
 namespace host {
 

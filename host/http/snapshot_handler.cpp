@@ -1,6 +1,6 @@
-#include "snapshot_handler.hpp"
+#include "http/snapshot_handler.hpp"
 
-#include "document_store.hpp"
+#include "http/document_handler.hpp"
 
 namespace host {
 

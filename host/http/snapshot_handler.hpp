@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "http_message.hpp"
-#include "snapshot_store.hpp"
+#include "http/http_message.hpp"
+#include "store/snapshot_store.hpp"
 
 namespace host {
 

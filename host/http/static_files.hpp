@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "assets.hpp"
-#include "http_message.hpp"
+#include "http/assets.hpp"
+#include "http/http_message.hpp"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "gzip.hpp"
+#include "store/gzip.hpp"
 
 #include <zlib.h>
 

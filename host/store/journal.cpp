@@ -1,12 +1,12 @@
-#include "journal.hpp"
+#include "store/journal.hpp"
 
 #include <boost/json/value.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "gzip.hpp"
-#include "json_tree.hpp"
+#include "store/gzip.hpp"
+#include "store/json_tree.hpp"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "json_tree.hpp"
+#include "store/json_tree.hpp"
 
 // Boost.JSON is header-only here: its definitions are compiled in this one translation unit.
 #include <algorithm>

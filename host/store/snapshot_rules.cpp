@@ -1,4 +1,4 @@
-#include "snapshot_rules.hpp"
+#include "store/snapshot_rules.hpp"
 
 #include <algorithm>
 #include <cstdio>

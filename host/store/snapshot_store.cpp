@@ -1,12 +1,12 @@
-#include "snapshot_store.hpp"
+#include "store/snapshot_store.hpp"
 
 #include <algorithm>
 #include <set>
 
-#include "document_store.hpp"
-#include "gzip.hpp"
-#include "json_check.hpp"
 #include "platform/platform.hpp"
+#include "store/files.hpp"
+#include "store/gzip.hpp"
+#include "store/json_check.hpp"
 
 namespace host {
 

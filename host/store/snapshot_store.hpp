@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "snapshot_rules.hpp"
+#include "store/snapshot_rules.hpp"
 
 namespace host {
 

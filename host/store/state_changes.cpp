@@ -1,11 +1,11 @@
-#include "state_changes.hpp"
+#include "store/state_changes.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
-#include "json_tree.hpp"
+#include "store/json_tree.hpp"
 
 namespace host {
 

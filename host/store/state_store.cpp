@@ -1,4 +1,4 @@
-#include "state_store.hpp"
+#include "store/state_store.hpp"
 
 #include <algorithm>
 #include <boost/json/value.hpp>
@@ -11,13 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "document_store.hpp"
-#include "gzip.hpp"
-#include "journal.hpp"
-#include "json_check.hpp"
-#include "json_tree.hpp"
 #include "platform/platform.hpp"
-#include "state_changes.hpp"
+#include "store/gzip.hpp"
+#include "store/journal.hpp"
+#include "store/json_check.hpp"
+#include "store/json_tree.hpp"
+#include "store/state_changes.hpp"
 
 namespace host {
 
@@ -41,10 +40,8 @@ std::shared_ptr<const std::string> null_text() {
   return text;
 }
 
-response versioned_answer(std::string json, std::uint64_t version) {
-  response res = store_answer(std::move(json));
-  res.set("X-State-Version", std::to_string(version));
-  return res;
+state_write failed(state_error error) {
+  return {error, 0};
 }
 
 struct file_identity {
@@ -520,54 +517,47 @@ struct state_store::impl {
 
   // ---- requests
 
-  response get(bool takes_gzip) {
+  state_read get(bool want_gzip) {
     std::unique_lock lock(mutex);
     notice_outside_change();
-    if (read_failed) return store_error(500, R"({"error":"read failed"})");
-    response res = versioned_answer({}, version);
-    res.set("Vary", "Accept-Encoding");
-    ensure_bytes();
-    if (takes_gzip && gzipped && gzipped_version == version) {
-      res.set("Content-Encoding", "gzip");
-      // The document's own size, which the client weighs before it reads the answer.
-      res.set("X-Document-Length", std::to_string(bytes->size()));
-      res.body = gzipped;
-    } else {
-      res.body = bytes;
+    state_read out;
+    if (read_failed) {
+      out.error = state_error::read_failed;
+      return out;
     }
-    return res;
+    ensure_bytes();
+    out.version = version;
+    out.text = bytes;
+    if (want_gzip && gzipped && gzipped_version == version) out.gzipped = gzipped;
+    return out;
   }
 
-  response changes(const request& req) {
-    if (req.body_failed) return store_error(400, R"({"error":"invalid change"})");
+  state_write changes(std::string_view body) {
     std::uint64_t base = 0;
     json::array list;
-    if (!read_change_request(req.body, base, list))
-      return store_error(400, R"({"error":"invalid change"})");
+    if (!read_change_request(body, base, list)) return failed(state_error::invalid_change);
 
     std::unique_lock lock(mutex);
     notice_outside_change();
-    if (read_failed) return store_error(500, R"({"error":"read failed"})");
-    if (base != version) return store_error(409, R"({"error":"stale"})");
+    if (read_failed) return failed(state_error::read_failed);
+    if (base != version) return failed(state_error::stale);
     ensure_tree(lock);  // may wait for the background, which a whole save can overtake
-    if (base != version) return store_error(409, R"({"error":"stale"})");
-    if (tree_is != tree_state::ready)
-      return store_error(409, R"({"error":"unsupported document"})");
+    if (base != version) return failed(state_error::stale);
+    if (tree_is != tree_state::ready) return failed(state_error::unsupported_document);
     switch (check_changes(tree, list)) {
       case change_check::ok:
         break;
       case change_check::malformed:
-        return store_error(400, R"({"error":"invalid change"})");
+        return failed(state_error::invalid_change);
       case change_check::unknown_collection:
-        return store_error(409, R"({"error":"unknown collection"})");
+        return failed(state_error::unknown_collection);
       case change_check::unsupported_change:
-        return store_error(409, R"({"error":"unsupported change"})");
+        return failed(state_error::unsupported_change);
       case change_check::not_a_document:
-        return store_error(409, R"({"error":"unsupported document"})");
+        return failed(state_error::unsupported_document);
     }
     // In the journal and on stable storage before it counts.
-    if (append_journal(change_record(version + 1, list)))
-      return store_error(500, R"({"error":"save failed"})");
+    if (append_journal(change_record(version + 1, list))) return failed(state_error::save_failed);
     apply_changes(tree, list);
     ++version;
     bytes.reset();
@@ -575,16 +565,16 @@ struct state_store::impl {
     ++unwritten;
     last_change = clock_type::now();
     changed.notify_all();
-    return versioned_answer(R"({"ok":true,"version":)" + std::to_string(version) + "}", version);
+    return {state_error::none, version};
   }
 
   // A whole document, checked and flushed in the temporary file `slot`, takes state.json's place.
-  response replace_whole(int slot, std::vector<std::string> blocks, file_identity identity,
-                         std::string_view base) {
+  state_write replace_whole(int slot, std::vector<std::string> blocks, file_identity identity,
+                            std::string_view base) {
     std::unique_lock lock(mutex);
     if (!base.empty() && base != std::to_string(version)) {
       release_temp(slot, true);
-      return store_error(409, R"({"error":"stale"})");
+      return failed(state_error::stale);
     }
     // The document it replaces is state.json with the journal's changes: written out first, so
     // that a snapshot of the replaced document holds them.
@@ -603,7 +593,7 @@ struct state_store::impl {
     if (replace_state_file(temp_path(slot))) {
       if (named) (void)append_journal(anchor_record({false, on_disk.size, on_disk.hash, version}));
       release_temp(slot, true);
-      return store_error(500, R"({"error":"save failed"})");
+      return failed(state_error::save_failed);
     }
     release_temp(slot, false);
     (void)pf::sync_dir(folder);
@@ -625,7 +615,7 @@ struct state_store::impl {
     want_text = want_tree = want_gzip = true;
     background_after = clock_type::now() + background_pause;
     changed.notify_all();
-    return versioned_answer(R"({"ok":true})", version);
+    return {state_error::none, version};
   }
 
   void stop_worker() {
@@ -642,7 +632,7 @@ namespace {
 
 // The body of a whole document, checked, hashed and written to a temporary file as it arrives. The
 // pieces are kept as they came, without copying them into one text on the way.
-class document_sink : public body_sink {
+class document_sink : public document_upload {
  public:
   explicit document_sink(std::shared_ptr<state_store::impl> store) : store_(std::move(store)) {}
   ~document_sink() override {
@@ -665,21 +655,19 @@ class document_sink : public body_sink {
     blocks_.push_back(std::move(piece));
   }
 
-  // After the last piece (a request read without the sink brings its body along).
-  response finish(const request& req) {
-    if (!req.body.empty()) {
-      look(req.body);
-      take(req.body);
+  // After the last piece (a request read without the sink brings its body along as `rest`).
+  state_write finish(std::string_view rest, bool broken, bool cut, std::string_view base) override {
+    if (!rest.empty()) {
+      look(rest);
+      take(std::string(rest));
     }
-    if (req.body_cut) return store_error(413, R"({"error":"too large"})");
-    if (req.body_failed || !valid_ || !check_.finish(carry_))
-      return store_error(400, R"({"error":"invalid json"})");
+    if (cut) return failed(state_error::too_large);
+    if (broken || !valid_ || !check_.finish(carry_)) return failed(state_error::invalid_json);
     if (!failure_) failure_ = out_.sync();
     if (auto closed = out_.close(); !failure_) failure_ = closed;
-    if (failure_) return store_error(500, R"({"error":"save failed"})");
+    if (failure_) return failed(state_error::save_failed);
     const int slot = std::exchange(slot_, -1);
-    return store_->replace_whole(slot, std::move(blocks_), {true, size_, hash_.digest()},
-                                 req.field("x-state-version"));
+    return store_->replace_whole(slot, std::move(blocks_), {true, size_, hash_.digest()}, base);
   }
 
  private:
@@ -739,23 +727,15 @@ state_store::~state_store() {
   impl_->stop_worker();
 }
 
-response state_store::handle(const request& req) {
-  if (req.method == "GET") return impl_->get(accepts_gzip(req.field("accept-encoding")));
-  if (req.method == "POST") {
-    auto sink = req.sink ? std::static_pointer_cast<document_sink>(req.sink)
-                         : std::make_shared<document_sink>(impl_);
-    return sink->finish(req);
-  }
-  return store_not_allowed();
+state_read state_store::read(bool want_gzip) {
+  return impl_->get(want_gzip);
 }
 
-response state_store::handle_changes(const request& req) {
-  if (req.method != "POST") return store_not_allowed();
-  if (req.body_cut) return store_error(413, R"({"error":"too large"})");
-  return impl_->changes(req);
+state_write state_store::apply(std::string_view body) {
+  return impl_->changes(body);
 }
 
-std::shared_ptr<body_sink> state_store::open_sink(const request&) {
+std::shared_ptr<document_upload> state_store::open_upload() {
   return std::make_shared<document_sink>(impl_);
 }
 

@@ -2,28 +2,30 @@
 
 // The state document (state.json) kept in memory, saved whole or change by change.
 //
-// - GET answers the document as the host holds it now, from memory (gzip-compressed when the
-//   request takes it and a compressed copy is ready), with its version in X-State-Version.
-// - POST replaces it whole: the body streams to a temporary file as it arrives and is checked in
-//   the same pass, then takes state.json's place. Up to 256 MiB.
-// - POST /api/state/changes applies a list of changes to the document as a tree: each answered
-//   list is first appended to the journal (state.journal beside state.json) and flushed to stable
-//   storage. The document is written out whole again (compaction) off the request path, after a
-//   number of journal records or a quiet spell, and when the process is asked to end; at start-up
-//   a journal left by a crash is replayed onto state.json.
+// - read() gives the document as the host holds it now, from memory (with a gzip-compressed copy
+//   when one is ready), with its version.
+// - A whole document replaces it: the body streams to a temporary file as it arrives and is
+//   checked in the same pass, then takes state.json's place.
+// - apply() applies a list of changes to the document as a tree: each applied list is first
+//   appended to the journal (state.journal beside state.json) and flushed to stable storage. The
+//   document is written out whole again (compaction) off the request path, after a number of
+//   journal records or a quiet spell, and when the process is asked to end; at start-up a journal
+//   left by a crash is replayed onto state.json.
 //
 // The version is a number that grows with every change list and every whole document; a change
-// list based on an older version is refused (409), so two windows never overwrite each other
+// list based on an older version is refused (stale), so two windows never overwrite each other
 // unknowingly. state.json always holds a whole document that the client could have sent: the
 // compact text of JSON.stringify.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
-#include "document_store.hpp"
-#include "http_message.hpp"
+#include "store/files.hpp"
 
 namespace host {
 
@@ -40,6 +42,49 @@ struct state_store_settings {
 // development), over the defaults.
 state_store_settings state_store_settings_from_env(std::filesystem::path file);
 
+// Why the store did not do what it was asked; the HTTP side turns each into a status.
+enum class state_error {
+  none,
+  invalid_change,        // a change list it cannot read
+  invalid_json,          // a whole document that is no JSON, or broken off
+  too_large,             // a body past its route's limit
+  stale,                 // based on an older version
+  unknown_collection,    // a change names a collection the document lacks
+  unsupported_change,    // a change the document's shape does not allow
+  unsupported_document,  // the stored document cannot take changes
+  read_failed,           // state.json cannot be read
+  save_failed,           // the journal or the file could not be written
+};
+
+// The document as it stands, with its version; `gzipped` only when asked for and made for it.
+struct state_read {
+  state_error error = state_error::none;
+  std::uint64_t version = 0;
+  std::shared_ptr<const std::string> text;
+  std::shared_ptr<const std::string> gzipped;
+};
+
+// The outcome of a write: the version it made, or why none was made.
+struct state_write {
+  state_error error = state_error::none;
+  std::uint64_t version = 0;
+};
+
+// A whole document arriving piece by piece: checked, hashed and written to a temporary file as it
+// comes, then put in state.json's place by finish().
+class document_upload {
+ public:
+  virtual ~document_upload() = default;
+  // Each piece first, in order, on the connection's own thread: the check, which needs no file.
+  virtual void look(std::string_view piece) = 0;
+  // The same piece afterwards, where file work may run; the upload keeps it.
+  virtual void take(std::string piece) = 0;
+  // After the last piece. `rest` is a body that came whole instead of in pieces; `failed` says the
+  // body broke off or was malformed, `cut` that it ran past its limit; `base` is the version the
+  // sender had, or empty.
+  virtual state_write finish(std::string_view rest, bool failed, bool cut, std::string_view base) = 0;
+};
+
 class state_store {
  public:
   // Loads state.json and replays the journal onto it.
@@ -48,10 +93,12 @@ class state_store {
   state_store(const state_store&) = delete;
   state_store& operator=(const state_store&) = delete;
 
-  response handle(const request& req);          // /api/state
-  response handle_changes(const request& req);  // /api/state/changes
-  // The sink of a whole document's body: it writes the bytes to a temporary file as they come.
-  std::shared_ptr<body_sink> open_sink(const request& req);
+  // The document now, from memory, and its gzip copy when `want_gzip` and one is ready.
+  state_read read(bool want_gzip);
+  // Applies a change request's body ({"base":N,"changes":[...]}) as one step.
+  state_write apply(std::string_view body);
+  // Starts a whole document that replaces this one.
+  std::shared_ptr<document_upload> open_upload();
 
   // Writes the document out now if the journal holds changes: state.json is then the whole
   // document as it stands.

@@ -14,7 +14,7 @@ function* textFiles(dir) {
   for (const name of readdirSync(dir)) {
     const full = path.join(dir, name);
     if (statSync(full).isDirectory()) {
-      if (name !== 'data') yield* textFiles(full);
+      if (full !== path.join(root, 'tests', 'data')) yield* textFiles(full);
     } else if (/\.(js|mjs|html|webmanifest|cpp|hpp)$/.test(name)) {
       yield full;
     }

@@ -1,9 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { dependantsOf, deleteQuestion, PLAIN_QUESTION } from '../../client/dependants.js';
+import { dependantsOf, deleteQuestion, PLAIN_QUESTION } from '../../client/domain/dependants.js';
 import { app } from '../../client/app-state.js';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 
 test('dependantsOf counts the records that refer to the record, by id, with the figure it carries', () => {
   const s = seed();

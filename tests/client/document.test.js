@@ -12,8 +12,8 @@ import {
   isStoredDocument,
   resolvedLogo,
   documentText,
-} from '../../client/state/document.js';
-import { seed } from '../../client/state/seed.js';
+} from '../../client/domain/document.js';
+import { seed } from '../../client/domain/seed.js';
 
 // A deterministic stand-in for Math.random.
 function mulberry32(a) {

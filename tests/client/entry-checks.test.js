@@ -1,10 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { entryProblems, numberInUse, tradeProblems } from '../../client/entry-checks.js';
-import { isServiceDue, machinesDueForService } from '../../client/service-due.js';
-import { restoreQuestion } from '../../client/restore-question.js';
-import { seed } from '../../client/state/seed.js';
+import { entryProblems, numberInUse, tradeProblems } from '../../client/domain/entry-checks.js';
+import { isServiceDue, machinesDueForService } from '../../client/domain/service-due.js';
+import { restoreQuestion } from '../../client/domain/restore-question.js';
+import { seed } from '../../client/domain/seed.js';
 
 const SALE_RULES = { nonNegative: [['qty', 'পরিমাণ'], ['rate', 'দর'], ['paid', 'পরিশোধ']] };
 

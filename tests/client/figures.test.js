@@ -13,9 +13,9 @@ import {
   figuresOf,
   statusFigures,
   dashboardFigures,
-} from '../../client/figures.js';
-import { normalize, ARRAYS } from '../../client/state/document.js';
-import { seed } from '../../client/state/seed.js';
+} from '../../client/domain/figures.js';
+import { normalize, ARRAYS } from '../../client/domain/document.js';
+import { seed } from '../../client/domain/seed.js';
 
 const ON_DEMO_DAY = Date.UTC(2026, 8, 24, 12);
 const LATER = Date.UTC(2026, 9, 1, 12);

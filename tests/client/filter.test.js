@@ -13,10 +13,10 @@ import {
   nextSort,
   referenceOptions,
   textOptions,
-} from '../../client/filter.js';
-import { presetPeriod } from '../../client/period.js';
+} from '../../client/domain/filter.js';
+import { presetPeriod } from '../../client/domain/period.js';
 import { textCol, dateCol, moneyCol, qtyCol, actionCol, rowMarkup, csvRows } from '../../client/shell/columns.js';
-import { csvText } from '../../client/csv.js';
+import { csvText } from '../../client/domain/csv.js';
 
 // The decomposed spelling of "য়" (য + nukta): written as escapes, since no source file may hold it.
 const DECOMPOSED_YA = '\u09AF\u09BC';

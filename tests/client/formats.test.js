@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 
-import { money, qty, unitQty, fmtDate, fmtDateTime, fileSize } from '../../client/formats.js';
+import { money, qty, unitQty, fmtDate, fmtDateTime, fileSize } from '../../client/domain/formats.js';
 import { esc } from '../../client/esc.js';
 
 test('qty and money: bn-BD digits, Indian groups, at most two decimals', () => {
@@ -63,7 +63,7 @@ test('fmtDate: Bengali day, short month and year; a dash when empty', () => {
 
 test('fmtDate shows the day written in every time zone', () => {
   const dates = ['2026-09-24', '2026-01-01', '2026-12-31', '2026-03-08', '2026-11-01', '2024-02-29'];
-  const moduleUrl = new URL('../../client/formats.js', import.meta.url).href;
+  const moduleUrl = new URL('../../client/domain/formats.js', import.meta.url).href;
   const script = `
     const { fmtDate } = await import(${JSON.stringify(moduleUrl)});
     const offset = new Date(2026, 8, 24).getTimezoneOffset();
@@ -86,7 +86,7 @@ test('fmtDate shows the day written in every time zone', () => {
 });
 
 test('fmtDateTime shows the local date and time of a moment', () => {
-  const moduleUrl = new URL('../../client/formats.js', import.meta.url).href;
+  const moduleUrl = new URL('../../client/domain/formats.js', import.meta.url).href;
   const moment = Date.UTC(2026, 11, 14, 20, 30, 59);
   const script = `
     const { fmtDateTime } = await import(${JSON.stringify(moduleUrl)});

@@ -10,10 +10,10 @@ import {
   reminderText,
   ledgerHeads,
   ageingHeads,
-} from '../../client/ledger.js';
-import { customerDue, supplierDue, rawStock, productStock, figuresOf } from '../../client/figures.js';
-import { normalize } from '../../client/state/document.js';
-import { seed } from '../../client/state/seed.js';
+} from '../../client/domain/ledger.js';
+import { customerDue, supplierDue, rawStock, productStock, figuresOf } from '../../client/domain/figures.js';
+import { normalize } from '../../client/domain/document.js';
+import { seed } from '../../client/domain/seed.js';
 import { generateDataset } from '../../bench/generate-dataset.mjs';
 
 const docOf = (parts) => normalize({ settings: {}, ...parts }, seed());

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { numberKey, proposeNumber, nextInvoice, recordWithNumber } from '../../client/numbering.js';
+import { numberKey, proposeNumber, nextInvoice, recordWithNumber } from '../../client/domain/numbering.js';
 
 const sales = (...invoices) => invoices.map((invoice, i) => ({ id: `S-${i + 1}`, invoice }));
 

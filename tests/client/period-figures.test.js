@@ -13,13 +13,14 @@ import {
   recentDays,
   MONTHLY_CSV_HEADER,
   monthlyCsvRows,
-} from '../../client/period-figures.js';
-import { reportChartSpecs, recentDaysSpec, chartTable, chartTableMarkup, chartCard } from '../../client/chart-specs.js';
-import { figuresOf, sum } from '../../client/figures.js';
-import { ALL_TIME, presetPeriod } from '../../client/period.js';
-import { csvText } from '../../client/csv.js';
+} from '../../client/domain/period-figures.js';
+import { reportChartSpecs, recentDaysSpec, chartTable } from '../../client/domain/chart-specs.js';
+import { chartTableMarkup, chartCard } from '../../client/shell/chart-cards.js';
+import { figuresOf, sum } from '../../client/domain/figures.js';
+import { ALL_TIME, presetPeriod } from '../../client/domain/period.js';
+import { csvText } from '../../client/domain/csv.js';
 import { app } from '../../client/app-state.js';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 
 const custom = (from, to) => ({ preset: 'custom', from, to });
 

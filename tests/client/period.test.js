@@ -9,8 +9,8 @@ import {
   addDays,
   periodWords,
   PERIOD_PRESETS,
-} from '../../client/period.js';
-import { csvText, csvCell } from '../../client/csv.js';
+} from '../../client/domain/period.js';
+import { csvText, csvCell } from '../../client/domain/csv.js';
 
 test('presets stand for their days, at month and year edges and on a leap day', () => {
   const cases = [

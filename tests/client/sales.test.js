@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { salesCSV, SALES_CSV_NAME } from '../../client/pages/sales-csv.js';
 import { invoiceDocument } from '../../client/pages/invoice.js';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 
 const HEADER = '"Invoice","Date","Product","Customer","Qty","Unit","Rate","Total","Paid","Due"';
 const sale = (over) => ({ ...seed().sales[0], ...over });

@@ -1,7 +1,7 @@
 // Browser mode's hour rule and retention, as pure functions of times.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BROWSER_RETENTION, HOUR_MS, snapshotDue, snapshotsToKeep } from '../../client/snapshot-rules.js';
+import { BROWSER_RETENTION, HOUR_MS, snapshotDue, snapshotsToKeep } from '../../client/domain/snapshot-rules.js';
 
 const at = (text) => Date.parse(`${text}Z`);
 

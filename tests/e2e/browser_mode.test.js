@@ -7,8 +7,8 @@ import path from 'node:path';
 import { hostAndBrowser, openApp, ready, text } from './app.js';
 import { request, tempDir } from '../http/harness.js';
 import { serveStatic } from './static-server.js';
-import { fileSize } from '../../client/formats.js';
-import { BROWSER_RETENTION, snapshotsToKeep } from '../../client/snapshot-rules.js';
+import { fileSize } from '../../client/domain/formats.js';
+import { BROWSER_RETENTION, snapshotsToKeep } from '../../client/domain/snapshot-rules.js';
 
 const FILES = [
   'app.html', 'plastic-app.js', 'manifest.webmanifest', 'plastic-icon.svg', 'brand-icon-192.png',

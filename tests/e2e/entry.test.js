@@ -4,7 +4,7 @@
 // forms, machines due for service, and lists without records.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowserPerFile, pageOn, fillForm, saveForm, formValues, storedState, text, button, deleteRow } from './app.js';
 
 const env = hostAndBrowserPerFile();

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowserPerFile, pageOn } from './app.js';
 import { havePrograms, pdfText, squeeze } from './pdf.js';
 

@@ -3,7 +3,7 @@
 // remembered by the browser.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowserPerFile, pageOn, storedState, text, ready } from './app.js';
 
 const env = hostAndBrowserPerFile();

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowserPerFile, actionLabels, pageOn, tableRows, tableHeaders, rowById, text } from './app.js';
 import { havePrograms, squeeze, pdfText, pdfPages, pdfPageSize } from './pdf.js';
 

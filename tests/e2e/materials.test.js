@@ -1,7 +1,7 @@
 // Raw materials and purchases against the real host: lists, forms, the figures that follow.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowserPerFile, actionLabels, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();

@@ -2,7 +2,7 @@
 // batch moves (raw material down, finished goods up).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowserPerFile, actionLabels, tableHeaders, selectOptions, wideFields, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();

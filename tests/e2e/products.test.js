@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateSync, crc32 } from 'node:zlib';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowserPerFile, actionLabels, pageOn, formValues, formLabels, fillForm, saveForm, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();

@@ -9,7 +9,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowser, pageOn, text } from './app.js';
 import { havePrograms, squeeze, pdfText, pdfInfo } from './pdf.js';
 

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowserPerFile, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text, STATE_WRITES } from './app.js';
 
 const env = hostAndBrowserPerFile();

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { SAVE_FAILED } from '../../client/shell/ui.js';
 import { hostAndBrowserPerFile, openApp, pageOn, ready, storedState, submitRegistration, button, text, STATE_WRITES } from './app.js';
 

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateSync, crc32 } from 'node:zlib';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { SAVE_FAILED } from '../../client/shell/ui.js';
 import { request } from '../http/harness.js';
 import { hostAndBrowserPerFile, pageOn, storedState, text, STATE_WRITES } from './app.js';

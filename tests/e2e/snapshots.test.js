@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { seed } from '../../client/state/seed.js';
-import { fileSize, fmtDate } from '../../client/formats.js';
+import { seed } from '../../client/domain/seed.js';
+import { fileSize, fmtDate } from '../../client/domain/formats.js';
 import { request, sleep } from '../http/harness.js';
 import { hostAndBrowserPerFile, pageOn, storedState, text } from './app.js';
 

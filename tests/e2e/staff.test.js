@@ -2,7 +2,7 @@
 // figures that follow, and records a restored file may hold.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowserPerFile, actionLabels, tableHeaders, wideFields, button, rowById, deleteRow, pageOn, formValues, formLabels, fillForm, saveForm, tableRows, storedState, text } from './app.js';
 
 const env = hostAndBrowserPerFile();

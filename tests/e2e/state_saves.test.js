@@ -6,8 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { seed } from '../../client/state/seed.js';
-import { CONFLICT_NOTICE, TOO_LARGE_NOTICE } from '../../client/storage.js';
+import { seed } from '../../client/domain/seed.js';
+import { CONFLICT_NOTICE, TOO_LARGE_NOTICE } from '../../client/data/storage.js';
 import { tempDir, waitFor } from '../http/harness.js';
 import { hostAndBrowserPerFile, pageOn, storedState, saveForm, deleteRow, button, text, STATE_WRITES } from './app.js';
 

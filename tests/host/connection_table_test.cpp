@@ -1,6 +1,6 @@
 // Which connections make room near the descriptor limit: the longest idle first, never a busy one,
 // and a connection chosen to close cannot start a request any more.
-#include "connection_table.hpp"
+#include "http/connection_table.hpp"
 
 #include <gtest/gtest.h>
 

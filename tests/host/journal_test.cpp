@@ -1,5 +1,5 @@
 // The journal's records, a torn or damaged tail, and which records a replay applies.
-#include "journal.hpp"
+#include "store/journal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "json_tree.hpp"
+#include "store/json_tree.hpp"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "json_check.hpp"
+#include "store/json_check.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The document tree reads JSON as JSON.parse does and writes it back as JSON.stringify does. The
 // expected texts below are what node 20 gives for JSON.stringify(JSON.parse(text)).
-#include "json_tree.hpp"
+#include "store/json_tree.hpp"
 
 #include <gtest/gtest.h>
 

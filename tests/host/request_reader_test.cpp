@@ -1,6 +1,6 @@
 // The request parser: what counts as a request, how much of a body is kept, and that feeding
 // bytes one at a time gives the same request as feeding them at once.
-#include "request_reader.hpp"
+#include "http/request_reader.hpp"
 
 #include <gtest/gtest.h>
 

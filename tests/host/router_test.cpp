@@ -1,5 +1,5 @@
 // Path cleaning, percent-decoding and the decisions taken before a handler runs.
-#include "router.hpp"
+#include "http/router.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Snapshot names, the hour rule and the retention rule, as pure functions of times.
-#include "snapshot_rules.hpp"
+#include "store/snapshot_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The snapshot store on a real folder with a clock of the test's own: the hour rule on saves,
 // forced snapshots, reading back, damaged files, retention, and what a crash leaves behind.
-#include "snapshot_store.hpp"
+#include "store/snapshot_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 
 #include <fstream>
 
-#include "document_store.hpp"
-#include "gzip.hpp"
 #include "platform/platform.hpp"
+#include "store/files.hpp"
+#include "store/gzip.hpp"
 
 namespace host {
 namespace {

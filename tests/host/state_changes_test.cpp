@@ -1,11 +1,11 @@
 // Change lists against a document, as the client's upsert, del and settings save change it.
-#include "state_changes.hpp"
+#include "store/state_changes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "json_tree.hpp"
+#include "store/json_tree.hpp"
 
 namespace host {
 namespace {

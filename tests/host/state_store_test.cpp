@@ -1,6 +1,8 @@
 // The state document in memory: change lists and their answers, compaction, replay of a journal
 // left by a crash, whole saves, and a state.json changed from outside.
-#include "state_store.hpp"
+#include "store/state_store.hpp"
+
+#include "http/state_handler.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -61,14 +63,29 @@ class StateStore : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  // The store with the two routes that serve it.
+  struct served_store {
+    explicit served_store(state_store_settings s)
+        : store(std::make_shared<state_store>(std::move(s))),
+          state(state_handler(store)),
+          changes(state_changes_handler(store)) {}
+    response handle(const request& req) const { return state(req); }
+    response handle_changes(const request& req) const { return changes(req); }
+    void write_out() { store->write_out(); }
+    void shutdown() { store->shutdown(); }
+
+    std::shared_ptr<state_store> store;
+    handler state, changes;
+  };
+
   // Compaction only when asked for (or after a long quiet spell), unless a test says otherwise.
-  std::unique_ptr<state_store> open(std::size_t compact_after = 1000,
-                                    std::chrono::milliseconds quiet = 1h) {
+  std::unique_ptr<served_store> open(std::size_t compact_after = 1000,
+                                     std::chrono::milliseconds quiet = 1h) {
     state_store_settings s;
     s.file = file_;
     s.compact_after = compact_after;
     s.compact_quiet = quiet;
-    return std::make_unique<state_store>(s);
+    return std::make_unique<served_store>(s);
   }
 
   static std::uint64_t version_of(const response& r) {

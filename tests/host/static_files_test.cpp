@@ -1,5 +1,5 @@
 // Content types, Range parsing and the client file handler over a small in-memory file set.
-#include "static_files.hpp"
+#include "http/static_files.hpp"
 
 #include <gtest/gtest.h>
 

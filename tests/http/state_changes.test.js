@@ -7,7 +7,7 @@ import { existsSync, readFileSync, appendFileSync, rmSync, statSync } from 'node
 import path from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { startHost, request, tempDir, waitFor, sleep } from './harness.js';
-import { seed } from '../../client/state/seed.js';
+import { seed } from '../../client/domain/seed.js';
 import { generateDataset } from '../../bench/generate-dataset.mjs';
 
 const folders = [];

@@ -1,5 +1,5 @@
 // The install folder's fallbacks and the file replacement the documents rely on.
-#include "document_store.hpp"
+#include "store/files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,0 +1,20 @@
+#pragma once
+
+// The HTTP side of the state document: /api/state (GET the document with its version in
+// X-State-Version, gzip-compressed when the request takes it and a compressed copy is ready; POST
+// a whole document, streamed as it arrives, up to 256 MiB) and /api/state/changes (POST a change
+// list).
+
+#include <memory>
+
+#include "http/http_message.hpp"
+#include "http/router.hpp"
+#include "store/state_store.hpp"
+
+namespace host {
+
+handler state_handler(std::shared_ptr<state_store> store);          // /api/state
+handler state_changes_handler(std::shared_ptr<state_store> store);  // /api/state/changes
+sink_opener state_sink(std::shared_ptr<state_store> store);         // POST /api/state's body
+
+}  // namespace host
