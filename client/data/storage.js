@@ -7,6 +7,7 @@ import { normalize, isNormal, isStoredDocument, documentText } from '../domain/d
 import { tr } from '../domain/i18n.js';
 import { seed } from '../domain/seed.js';
 import { SNAPSHOT_STORE, keepInBrowser } from './web-snapshots.js';
+import { followChanges } from './kept.js';
 
 const DB_NAME = 'TovinPlasticFactoryDB';
 const STORE = 'app';
@@ -267,6 +268,7 @@ let writes = Promise.resolve();
  */
 export function persist(changes) {
   app.state = normalize(app.state, seed());
+  followChanges(changes);
   let write;
   if (IS_DESKTOP) {
     app.storageMode = 'PC Local Database';

@@ -1,8 +1,10 @@
 // Stock, dues, averages and totals, computed from the record collections.
-// Nothing is stored: every draw computes the figures afresh. A draw builds one
-// `figuresOf(state)` (one pass over each collection), asks it per id, and
-// throws it away; the plain per-id functions below are the definitions it
-// must equal to the last bit.
+// Nothing is stored in the document. `figuresOf(state)` makes them in one pass
+// over each collection; `kept-figures.js` keeps the same sums up to date from
+// each change instead. The plain per-id functions below are the definitions
+// both must equal to the last bit: every sum here is exact and rounded once
+// (`exact-sum.js`), so its value does not depend on the order of its terms.
+import { ExactSum } from './exact-sum.js';
 
 /** Numeric text: an optional sign, decimal digits with an optional fraction,
  *  an optional exponent. Hex, "Infinity" and digit groups are not numbers. */
@@ -35,7 +37,7 @@ export function n0(v) {
 }
 
 /**
- * Adds `num(f(x))` over the list, in list order, starting from 0; a term that
+ * The total of `num(f(x))` over the list, exact and rounded once; a term that
  * is not a number adds 0.
  * @template T
  * @param {T[]} list
@@ -43,9 +45,9 @@ export function n0(v) {
  * @returns {number}
  */
 export function sum(list, f) {
-  let total = 0;
-  for (const x of list) total += n0(f(x));
-  return total;
+  const total = new ExactSum();
+  for (const x of list) total.add(n0(f(x)));
+  return total.value();
 }
 
 /** Minutes east of UTC of the PC's own time zone at the moment `now` (UTC+6 gives 360). */
@@ -160,19 +162,30 @@ export function avgPurchaseRate(state, id) {
 // ---------------------------------------------------------------------------
 // One-pass snapshot for a draw.
 
-/** Per-id running sums, added in collection order exactly as `sum` adds them. */
+/** Per-id sums, each exact (see `sum`): a value can be added and taken away again. */
 export class Sums {
   constructor() {
     this.map = new Map();
   }
-  add(ref, value) {
+  add(ref, value, sign = 1) {
     const key = refKey(ref);
     if (key === undefined) return;
-    this.map.set(key, (this.map.get(key) ?? 0) + n0(value));
+    let total = this.map.get(key);
+    if (!total) this.map.set(key, (total = new ExactSum()));
+    if (sign > 0) total.add(n0(value));
+    else total.remove(n0(value));
+  }
+  remove(ref, value) {
+    this.add(ref, value, -1);
   }
   of(id) {
     const key = refKey(id);
-    return key === undefined ? 0 : (this.map.get(key) ?? 0);
+    const total = key === undefined ? undefined : this.map.get(key);
+    return total ? total.value() : 0;
+  }
+  /** Each key with its total. */
+  *entries() {
+    for (const [key, total] of this.map) yield [key, total.value()];
   }
 }
 
@@ -190,6 +203,97 @@ export function openings(list) {
   };
 }
 
+/** The key of the sums that run over a whole collection. */
+export const ALL = 'all';
+
+/**
+ * What each record of the collections that figures count adds to the document's sums: calls
+ * `add(sum, key, value)` for each. Opening stocks are read from the (small) item lists instead.
+ */
+export const COUNTED = {
+  purchases(p, add) {
+    const material = field(p, 'materialId');
+    add('bought', material, field(p, 'qty'));
+    add('boughtValue', material, n0(field(p, 'qty')) * n0(field(p, 'rate')));
+    add('owedSupplier', field(p, 'supplierId'), owed(p));
+    add('purchases', ALL, field(p, 'total'));
+  },
+  production(b, add) {
+    add('used', field(b, 'materialId'), field(b, 'rawUsed'));
+    add('produced', field(b, 'productId'), field(b, 'producedQty'));
+    // Only a text date can be today; refKey drops the rest, as the comparison with today would.
+    add('producedOn', typeof field(b, 'date') === 'string' ? field(b, 'date') : undefined, field(b, 'producedQty'));
+  },
+  sales(s, add) {
+    add('sold', field(s, 'productId'), field(s, 'qty'));
+    add('owedCustomer', field(s, 'customerId'), owed(s));
+    add('sales', ALL, field(s, 'total'));
+  },
+  payments(p, add) {
+    const type = field(p, 'type');
+    if (type === 'customer') add('paidByCustomers', field(p, 'partyId'), field(p, 'amount'));
+    else if (type === 'supplier') add('paidToSuppliers', field(p, 'partyId'), field(p, 'amount'));
+  },
+  expenses(x, add) {
+    add('expenses', ALL, field(x, 'amount'));
+  },
+  waste(w, add) {
+    add('waste', ALL, field(w, 'qty'));
+  },
+};
+
+/** The named per-key sums that COUNTED fills. */
+export class Tally {
+  constructor() {
+    this.sums = new Map();
+  }
+  add(name, key, value, sign = 1) {
+    let sums = this.sums.get(name);
+    if (!sums) this.sums.set(name, (sums = new Sums()));
+    sums.add(key, value, sign);
+  }
+  of(name, key) {
+    const sums = this.sums.get(name);
+    return sums ? sums.of(key) : 0;
+  }
+}
+
+/** A tally of every counted record of a document. */
+export function tallyOf(state) {
+  const tally = new Tally();
+  const add = (name, key, value) => tally.add(name, key, value);
+  for (const [key, count] of Object.entries(COUNTED)) {
+    for (const r of rows(state, key)) count(r, add);
+  }
+  return tally;
+}
+
+/**
+ * The figures of a document from its tally: the per-id figures, the totals of whole collections
+ * and the production of a day. Opening stocks come from the item lists as they are now.
+ * @param {object} state
+ * @param {Tally} tally
+ */
+export function figuresFrom(state, tally) {
+  const materialOpening = openings(rows(state, 'materials'));
+  const productOpening = openings(rows(state, 'products'));
+  const of = (name) => (id) => tally.of(name, id);
+  const bought = of('bought');
+  return {
+    rawStock: (id) => materialOpening(id) + bought(id) - tally.of('used', id),
+    productStock: (id) => productOpening(id) + tally.of('produced', id) - tally.of('sold', id),
+    customerDue: (id) => tally.of('owedCustomer', id) - tally.of('paidByCustomers', id),
+    supplierDue: (id) => tally.of('owedSupplier', id) - tally.of('paidToSuppliers', id),
+    // Without purchases both sums are 0, and 0 / 1 gives the 0 the definition asks.
+    avgPurchaseRate: (id) => tally.of('boughtValue', id) / Math.max(1, bought(id)),
+    /** The total of a whole collection: 'sales', 'purchases' (their `total`), 'expenses'
+     *  (`amount`), 'waste' (`qty`). */
+    total: (name) => tally.of(name, ALL),
+    /** The good quantity of the batches dated `day`. */
+    producedOn: (day) => tally.of('producedOn', day),
+  };
+}
+
 /**
  * The per-id figures of a document, from one pass over each collection.
  * Answers equal `rawStock(state, id)` and the other per-id functions exactly.
@@ -197,63 +301,15 @@ export function openings(list) {
  * @param {object} state
  * @returns {{rawStock(id: string): number, productStock(id: string): number,
  *   customerDue(id: string): number, supplierDue(id: string): number,
- *   avgPurchaseRate(id: string): number}}
+ *   avgPurchaseRate(id: string): number, total(name: string): number,
+ *   producedOn(day: string): number}}
  */
 export function figuresOf(state) {
-  const materialOpening = openings(rows(state, 'materials'));
-  const productOpening = openings(rows(state, 'products'));
-
-  const bought = new Sums(); // purchase qty by material
-  const boughtValue = new Sums(); // qty × rate by material
-  const owedSupplier = new Sums();
-  for (const p of rows(state, 'purchases')) {
-    const material = field(p, 'materialId');
-    bought.add(material, field(p, 'qty'));
-    boughtValue.add(material, n0(field(p, 'qty')) * n0(field(p, 'rate')));
-    owedSupplier.add(field(p, 'supplierId'), owed(p));
-  }
-
-  const used = new Sums(); // raw used by material
-  const produced = new Sums(); // good qty by product
-  for (const b of rows(state, 'production')) {
-    used.add(field(b, 'materialId'), field(b, 'rawUsed'));
-    produced.add(field(b, 'productId'), field(b, 'producedQty'));
-  }
-
-  const sold = new Sums(); // qty by product
-  const owedCustomer = new Sums();
-  for (const s of rows(state, 'sales')) {
-    sold.add(field(s, 'productId'), field(s, 'qty'));
-    owedCustomer.add(field(s, 'customerId'), owed(s));
-  }
-
-  const paidByCustomers = new Sums();
-  const paidToSuppliers = new Sums();
-  for (const p of rows(state, 'payments')) {
-    const type = field(p, 'type');
-    if (type === 'customer') paidByCustomers.add(field(p, 'partyId'), field(p, 'amount'));
-    else if (type === 'supplier') paidToSuppliers.add(field(p, 'partyId'), field(p, 'amount'));
-  }
-
-  return {
-    rawStock: (id) => materialOpening(id) + bought.of(id) - used.of(id),
-    productStock: (id) => productOpening(id) + produced.of(id) - sold.of(id),
-    customerDue: (id) => owedCustomer.of(id) - paidByCustomers.of(id),
-    supplierDue: (id) => owedSupplier.of(id) - paidToSuppliers.of(id),
-    // Without purchases both sums are 0, and 0 / 1 gives the 0 the definition asks.
-    avgPurchaseRate: (id) => boughtValue.of(id) / Math.max(1, bought.of(id)),
-  };
+  return figuresFrom(state, tallyOf(state));
 }
 
 // ---------------------------------------------------------------------------
 // Page figures.
-
-function todaysProduction(state, now) {
-  const day = today(now);
-  return sum(rows(state, 'production'), (b) =>
-    field(b, 'date') === day ? field(b, 'producedQty') : 0,
-  );
-}
 
 /**
  * The status panel's figures. `low` counts materials and products whose stock
@@ -282,9 +338,9 @@ export function statusFigures(state, now = Date.now(), figs = figuresOf(state)) 
   return {
     finished: sum(rows(state, 'products'), (p) => figs.productStock(field(p, 'id'))),
     raw: sum(rows(state, 'materials'), (m) => figs.rawStock(field(m, 'id'))),
-    sales: sum(rows(state, 'sales'), get('total')),
-    expenses: sum(rows(state, 'expenses'), get('amount')),
-    todayProduction: todaysProduction(state, now),
+    sales: figs.total('sales'),
+    expenses: figs.total('expenses'),
+    todayProduction: figs.producedOn(today(now)),
     low,
   };
 }
@@ -322,14 +378,14 @@ export function dashboardFigures(state, now = Date.now(), figs = figuresOf(state
     if (stock <= num(field(record, 'minStock'))) lowStock.push({ kind: 'product', record, stock });
   }
 
-  const sales = sum(rows(state, 'sales'), get('total'));
-  const purchases = sum(rows(state, 'purchases'), get('total'));
-  const expenses = sum(rows(state, 'expenses'), get('amount'));
+  const sales = figs.total('sales');
+  const purchases = figs.total('purchases');
+  const expenses = figs.total('expenses');
   return {
-    todayProduction: todaysProduction(state, now),
+    todayProduction: figs.producedOn(today(now)),
     finishedStock: sum(products, (p) => figs.productStock(idOf(p))),
     rawValue: sum(materials, (m) => figs.rawStock(idOf(m)) * figs.avgPurchaseRate(idOf(m))),
-    waste: sum(rows(state, 'waste'), get('qty')),
+    waste: figs.total('waste'),
     sales,
     purchases,
     expenses,

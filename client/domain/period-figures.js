@@ -261,7 +261,7 @@ function namer(state, own, collection, refField, copyField) {
 }
 
 function topOf(sums, nameOf, n = TOP) {
-  return [...sums.map]
+  return [...sums.entries()]
     .filter(([, value]) => value > 0)
     .sort((a, b) => b[1] - a[1])
     .slice(0, n)

@@ -1,7 +1,8 @@
 // The page table, navigation, page switching, the business settings in the frame, and the
 // brand bar's language, backup and restore, the clock and the quick actions.
 import { app } from '../app-state.js';
-import { figuresOf, today } from '../domain/figures.js';
+import { today } from '../domain/figures.js';
+import { currentFigures } from '../data/kept.js';
 import { normalize, isStoredDocument, resolvedLogo, documentText } from '../domain/document.js';
 import { seed } from '../domain/seed.js';
 import { persist, setReloaded, setSaved } from '../data/storage.js';
@@ -117,7 +118,7 @@ function showPage(key) {
 /** Draws the page on show (or the view open over it) again with fresh figures; one snapshot
  *  serves the whole draw. */
 export function renderPage() {
-  const figs = figuresOf(app.state);
+  const figs = currentFigures();
   updateStatusUI(figs);
   setActions();
   const view = app.view && app.view.page === app.current ? app.view.draw : null;

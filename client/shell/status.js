@@ -1,6 +1,7 @@
 // The status panel: right-hand summary, footer state text and storage note.
 import { app, IS_DESKTOP } from '../app-state.js';
-import { figuresOf, statusFigures } from '../domain/figures.js';
+import { statusFigures } from '../domain/figures.js';
+import { currentFigures } from '../data/kept.js';
 import { qty, money } from '../domain/formats.js';
 
 const byId = (id) => document.getElementById(id);
@@ -27,7 +28,7 @@ export function storageNoteMarkup(desktop) {
 }
 
 /** Rewrites the three status elements from the document; `figs` reuses a draw's snapshot. */
-export function updateStatusUI(figs = figuresOf(app.state)) {
+export function updateStatusUI(figs = currentFigures()) {
   const f = statusFigures(app.state, Date.now(), figs);
   byId('footerState').textContent = `${app.storageMode} • ${qty(f.finished)} তৈরি পণ্য`;
   byId('rightSummary').innerHTML = summaryMarkup(f);

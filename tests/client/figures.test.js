@@ -58,13 +58,17 @@ test('num', () => {
   }
 });
 
-test('sum adds through num in list order; a term that is no number adds 0', () => {
+test('sum adds through num, exactly and in any order; a term that is no number adds 0', () => {
   const list = [{ v: 1 }, { v: '2.5' }, { v: 'abc' }, {}, { v: null }, { v: -0.5 }];
   assert.equal(sum(list, (x) => x.v), 3);
   assert.equal(sum([], (x) => x), 0);
-  // Order matters in floating point: 1e16 + 1 + 1 is not 1 + 1 + 1e16.
-  assert.equal(sum([1e16, 1, 1], (x) => x), 1e16);
+  // A plain left-to-right sum gives 1e16 for the first and 1e16 + 2 for the second; the exact
+  // sum rounded once is the same for both, so a total kept up to date by adding and taking away
+  // terms equals one added up afresh.
+  assert.equal(sum([1e16, 1, 1], (x) => x), 1e16 + 2);
   assert.equal(sum([1, 1, 1e16], (x) => x), 1e16 + 2);
+  assert.equal(sum([0.1, 0.2, -0.3], (x) => x), sum([-0.3, 0.2, 0.1], (x) => x));
+  assert.equal(sum(['1e999', 5], (x) => x), Infinity, 'text past the largest number stays infinite');
 });
 
 // Runs `fn` with the process in another time zone, as a PC set to that zone would be.
