@@ -74,7 +74,7 @@ function photoField(photo) {
   const preview = photo
     ? `<img src="${esc(photo)}" alt="" style="width:150px;height:100px;object-fit:contain;border:1px solid var(--line);border-radius:8px;margin-top:6px">`
     : '';
-  return `<div class="field full"><label>পণ্যের ছবি</label><input name="photoFile" type="file" accept="image/*">${preview}</div>`;
+  return `<div class="field full"><label for="photoFile">পণ্যের ছবি</label><input id="photoFile" name="photoFile" type="file" accept="image/*">${preview}</div>`;
 }
 
 export function productForm(id) {

@@ -45,7 +45,7 @@ export function settingsMarkup(s) {
     field('Default Low Raw', 'lowRaw', s.lowRaw, 'number') +
     field('Default Low Product', 'lowProduct', s.lowProduct, 'number') +
     textareaField('চালানের নোট', 'invoiceNote', s.invoiceNote) +
-    '<div class="field full"><label>কারখানার লোগো</label><input name="logoFile" type="file" accept="image/*">' +
+    '<div class="field full"><label for="logoFile">কারখানার লোগো</label><input id="logoFile" name="logoFile" type="file" accept="image/*">' +
     '<label class="checkline"><input name="resetLogo" type="checkbox" value="1"> ডিফল্ট প্লাস্টিক কারখানা লোগো ব্যবহার করুন</label></div>' +
     '<div class="full actionrow"><button class="primary" type="submit">সেটিংস সংরক্ষণ</button>' +
     '<button id="resetBtn" class="danger" type="button">ডেমো ডেটা রিসেট</button></div>' +

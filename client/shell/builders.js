@@ -2,15 +2,22 @@
 // value from the document or the user passes through `esc`.
 import { esc } from '../esc.js';
 
+// Each control gets an id of its own, which its label names: the label is then the control's
+// accessible name, and a click on it focuses the control.
+let controls = 0;
+const controlId = () => `fld${++controls}`;
+
 /** A labelled input. Number inputs accept fractions (the demo data holds 4.5 kg of waste). */
 export function field(label, name, value = '', type = 'text', extra = '') {
   const step = type === 'number' ? ' step="any"' : '';
-  return `<div class="field ${extra}"><label>${label}</label><input name="${esc(name)}" type="${esc(type)}" value="${esc(value)}"${step}></div>`;
+  const id = controlId();
+  return `<div class="field ${extra}"><label for="${id}">${label}</label><input id="${id}" name="${esc(name)}" type="${esc(type)}" value="${esc(value)}"${step}></div>`;
 }
 
 /** A labelled text area; by default spanning both columns of the form grid. */
 export function textareaField(label, name, value = '', extra = 'full') {
-  return `<div class="field ${extra}"><label>${label}</label><textarea name="${esc(name)}">${esc(value)}</textarea></div>`;
+  const id = controlId();
+  return `<div class="field ${extra}"><label for="${id}">${label}</label><textarea id="${id}" name="${esc(name)}">${esc(value)}</textarea></div>`;
 }
 
 /** A labelled select. An option is a plain value or a [value, text] pair; the one whose value,
@@ -24,7 +31,8 @@ export function selectField(label, name, options, value = '', extra = '') {
       return `<option value="${esc(v)}"${selected}>${esc(t)}</option>`;
     })
     .join('');
-  return `<div class="field ${extra}"><label>${label}</label><select name="${esc(name)}">${opts}</select></div>`;
+  const id = controlId();
+  return `<div class="field ${extra}"><label for="${id}">${label}</label><select id="${id}" name="${esc(name)}">${opts}</select></div>`;
 }
 
 /** A figure card: label, value in the given colour, second line. */

@@ -17,17 +17,24 @@ test('esc makes any value safe for markup', () => {
   for (const [value, expected] of cases) assert.equal(esc(value), expected, String(value));
 });
 
+// The id a control's label names, with the label's own `for` read back alongside: equal, and
+// unique per control.
+function labelled(html) {
+  const m = html.match(/<label for="(fld\d+)">[^<]*<\/label><(?:input|textarea|select) id="(fld\d+)"/);
+  assert.ok(m, `a label names its control: ${html}`);
+  assert.equal(m[1], m[2]);
+  return { id: m[1], rest: html.replace(/ for="fld\d+"| id="fld\d+"/g, '') };
+}
+
 test('field: a labelled input whose value is escaped; numbers take fractions', () => {
-  assert.equal(
-    field('নাম', 'name', '"><script>'),
-    '<div class="field "><label>নাম</label><input name="name" type="text" value="&quot;&gt;&lt;script&gt;"></div>',
-  );
-  assert.match(field('পরিমাণ', 'qty', 0, 'number'), /<input name="qty" type="number" value="0" step="any">/);
+  const named = labelled(field('নাম', 'name', '"><script>'));
+  assert.equal(named.rest, '<div class="field "><label>নাম</label><input name="name" type="text" value="&quot;&gt;&lt;script&gt;"></div>');
+  assert.match(field('পরিমাণ', 'qty', 0, 'number'), /<input id="fld\d+" name="qty" type="number" value="0" step="any">/);
   assert.match(field('তারিখ', 'date', '2026-09-24', 'date', 'full'), /^<div class="field full">/);
-  assert.equal(
-    textareaField('নোট', 'note', '<b>'),
-    '<div class="field full"><label>নোট</label><textarea name="note">&lt;b&gt;</textarea></div>',
-  );
+  const note = labelled(textareaField('নোট', 'note', '<b>'));
+  assert.equal(note.rest, '<div class="field full"><label>নোট</label><textarea name="note">&lt;b&gt;</textarea></div>');
+  const ids = [named.id, note.id, labelled(selectField('L', 'n', [])).id, labelled(field('নাম', 'name')).id];
+  assert.equal(new Set(ids).size, ids.length, 'every control has an id of its own');
 });
 
 test('selectField marks the option equal as text, and takes plain values or pairs', () => {
@@ -45,7 +52,7 @@ test('selectField marks the option equal as text, and takes plain values or pair
     const marked = [...html.matchAll(/<option value="([^"]*)" selected>/g)].map((m) => m[1]);
     assert.deepEqual(marked, selected === null ? [] : [selected], JSON.stringify([options, value]));
   }
-  assert.equal(selectField('L', 'n', []), '<div class="field "><label>L</label><select name="n"></select></div>');
+  assert.equal(labelled(selectField('L', 'n', [])).rest, '<div class="field "><label>L</label><select name="n"></select></div>');
   assert.match(selectField('L', 'n', [['<x>', '"y"']]), /<option value="&lt;x&gt;">&quot;y&quot;<\/option>/);
 });
 
