@@ -3,7 +3,10 @@
 import { app } from '../app-state.js';
 import { num, today } from '../domain/figures.js';
 import { uid, PREFIX } from '../domain/document.js';
-import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
+import { field, selectField, textareaField, actionBtn, choiceField } from '../shell/builders.js';
+import { bindChoices } from '../shell/choices.js';
+import { guard } from '../shell/form-guard.js';
+import { tr } from '../domain/i18n.js';
 import { setActions, bindButton, modal, upsert } from '../shell/ui.js';
 import { rowButtons, findRecord, optionsOf, firstId } from '../shell/records.js';
 import { keepingOwn, nameCopy } from '../shell/records.js';
@@ -20,30 +23,53 @@ const PASS = 'পাস';
 /** The batches of the batch list, in collection order. */
 const batches = () => (app.state.production || []).filter(Boolean);
 
-/** One option per batch, in collection order: value and label the batch number. Two batches
- *  with one number give two equal options. */
-function batchOptions() {
-  return batches().map((b) => [b.batchNo, b.batchNo]);
-}
+/** The batch numbers as text, in collection order (the most recent first). */
+const batchNumbers = () => batches().map((b) => String(b.batchNo ?? ''));
 
 /**
- * A choice of batch fills the form's `target` control from the chosen batch, by `fill(batch)`,
- * unless the user has changed that control in this form. The batch is the one at the chosen
- * position of the list, so two batches of one number each bring their own.
+ * The batch field: a text field that offers the recent batches and finds any batch by typing.
+ * A batch named there fills the form's `target` control from that batch (the first with the
+ * number, the most recent), by `fill(batch)`, unless the user has changed that control in this
+ * form.
  */
 function batchFills(target, fill) {
   const touched = watchTouched(target);
   const list = batches();
-  const select = control('batchNo');
-  select?.addEventListener('change', () => {
-    const batch = list[select.selectedIndex];
+  bindChoices('batchNo', batchNumbers());
+  const input = control('batchNo');
+  const follow = () => {
+    const batch = batchNamed(list, input.value);
     const value = batch ? fill(batch) : undefined;
     if (touched() || value === undefined || value === null || value === '') return;
     const el = control(target);
     // A select takes only a value it offers: a product that is gone leaves the choice as it was.
     if (el.tagName === 'SELECT' && ![...el.options].some((o) => o.value === String(value))) return;
     el.value = String(value);
-  });
+  };
+  input?.addEventListener('input', follow);
+  input?.addEventListener('change', follow);
+}
+
+/** The first batch of the list with the number typed (as it stands, else without the spaces
+ *  around it). */
+function batchNamed(list, typed) {
+  const text = String(typed ?? '');
+  return list.find((b) => String(b.batchNo ?? '') === text) ?? list.find((b) => String(b.batchNo ?? '') === text.trim());
+}
+
+/**
+ * The batch number a form saves: the number of a batch of the list, or the entry's own number
+ * unchanged (its batch may be gone or renumbered since); null when nothing is typed. Anything
+ * else stops the save with a message on the field.
+ */
+function chosenBatchNo(typed, own) {
+  const text = String(typed ?? '');
+  if (text.trim() === '') return null;
+  if (own !== undefined && own !== null && text === String(own)) return own;
+  const batch = batchNamed(batches(), text);
+  if (batch) return batch.batchNo;
+  guard({ errors: [['batchNo', tr('এই নম্বরের কোনো ব্যাচ নেই', 'No batch has this number')]] });
+  return null;
 }
 
 /** The number of the first batch, the most recently added; empty text without batches. */
@@ -96,7 +122,7 @@ export function qualityForm(id) {
   };
   const body =
     field('তারিখ', 'date', q.date, 'date') +
-    selectField('Production Batch', 'batchNo', keepingOwn(batchOptions(), q.batchNo), q.batchNo) +
+    choiceField('Production Batch', 'batchNo', q.batchNo) +
     selectField('পণ্য', 'productId', keepingOwn(optionsOf('products'), q.productId, q.product), q.productId) +
     field('ওজন (গ্রাম)', 'weight', q.weight, 'number') +
     field('Thickness', 'thickness', q.thickness) +
@@ -107,11 +133,12 @@ export function qualityForm(id) {
   modal(existing ? 'QC সম্পাদনা' : 'নতুন QC এন্ট্রি', body, async (fd) => {
     // An empty list sends no value: the batch number or product is then null.
     const productId = fd.get('productId');
+    const batchNo = chosenBatchNo(fd.get('batchNo'), existing ? q.batchNo : undefined);
     await upsert('quality', {
       ...q,
       id: existing ? existing.id : uid(PREFIX.quality),
       date: fd.get('date'),
-      batchNo: fd.get('batchNo'),
+      batchNo,
       productId,
       product: nameCopy(findRecord('products', productId), productId, q, 'productId', 'product'),
       weight: num(fd.get('weight')),
@@ -175,7 +202,7 @@ export function wasteForm(id) {
   };
   const body =
     field('তারিখ', 'date', w.date, 'date') +
-    selectField('ব্যাচ', 'batchNo', keepingOwn(batchOptions(), w.batchNo), w.batchNo) +
+    choiceField('ব্যাচ', 'batchNo', w.batchNo) +
     selectField('ধরন', 'type', WASTE_TYPES, w.type) +
     field('ম্যাটেরিয়াল', 'material', w.material) +
     field('বর্জ্য পরিমাণ', 'qty', w.qty, 'number') +
@@ -183,11 +210,12 @@ export function wasteForm(id) {
     selectField('ইউনিট', 'unit', WASTE_UNITS, w.unit) +
     textareaField('নোট', 'note', w.note);
   modal(existing ? 'বর্জ্য সম্পাদনা' : 'নতুন বর্জ্য/রিসাইকেল', body, async (fd) => {
+    const batchNo = chosenBatchNo(fd.get('batchNo'), existing ? w.batchNo : undefined);
     await upsert('waste', {
       ...w,
       id: existing ? existing.id : uid(PREFIX.waste),
       date: fd.get('date'),
-      batchNo: fd.get('batchNo'),
+      batchNo,
       type: fd.get('type'),
       material: fd.get('material'),
       qty: num(fd.get('qty')),

@@ -20,6 +20,13 @@ export function textareaField(label, name, value = '', extra = 'full') {
   return `<div class="field ${extra}"><label for="${id}">${label}</label><textarea id="${id}" name="${esc(name)}">${esc(value)}</textarea></div>`;
 }
 
+/** A labelled text input that offers choices while the user types (`bindChoices` fills them): for
+ *  a choice among more values than a select can show at once. */
+export function choiceField(label, name, value = '', extra = '') {
+  const id = controlId();
+  return `<div class="field ${extra}"><label for="${id}">${label}</label><input id="${id}" name="${esc(name)}" type="text" value="${esc(value ?? '')}" list="${id}-choices" autocomplete="off"><datalist id="${id}-choices"></datalist></div>`;
+}
+
 /** A labelled select. An option is a plain value or a [value, text] pair; the one whose value,
  *  as text, equals `value` as text is selected. */
 export function selectField(label, name, options, value = '', extra = '') {

@@ -18,6 +18,9 @@ const cssEscape = (id) => id.replace(/["\\]/g, '\\$&');
 const waitToast = (page, message) =>
   page.waitForFunction((m) => document.getElementById('toast').textContent === m, message);
 
+/** The batch numbers offered under the open form's batch field. */
+const batchChoices = (page) => page.$$eval('#modalBody [name="batchNo"] + datalist option', (os) => os.map((o) => o.value));
+
 test('quality checks: list, new-entry defaults, add, edit, delete', async () => {
   // A renamed product: the entries keep the name they were saved with until saved again.
   const doc = seed();
@@ -40,7 +43,7 @@ test('quality checks: list, new-entry defaults, add, edit, delete', async () => 
     ['result', 'পাস'], ['inspector', ''], ['note', ''],
   ]);
   assert.deepEqual(await wideFields(page), ['note']);
-  assert.deepEqual(await selectOptions(page, 'batchNo'), [['BT-260924-01', 'BT-260924-01'], ['BT-260924-02', 'BT-260924-02']]);
+  assert.deepEqual(await batchChoices(page), ['BT-260924-01', 'BT-260924-02']);
   assert.deepEqual(await selectOptions(page, 'result'), ['পাস', 'ফেইল', 'Hold'].map((r) => [r, r]));
   assert.deepEqual((await selectOptions(page, 'productId'))[0], ['PR-1', 'বালতি ২০ লি.']);
   await fillForm(page, {
@@ -157,7 +160,10 @@ test('the batch list follows production; a renumbered batch stays named by its e
     assert.equal((await tableRows(page))[0][1], 'BT-260924-01', key);
     await page.click(add);
     assert.equal((await formValues(page))[1][1], 'BT-20260924-03', key);
-    assert.deepEqual((await selectOptions(page, 'batchNo')).map((o) => o[0]), ['BT-20260924-03', 'BT-260924-01A', 'BT-260924-02'], key);
+    assert.deepEqual(await batchChoices(page), ['BT-20260924-03', 'BT-260924-01A', 'BT-260924-02'], key);
+    // Typing finds the batches that hold the typed text, in either script of digits.
+    await page.fill('#modalBody [name="batchNo"]', '০১a');
+    assert.deepEqual(await batchChoices(page), ['BT-260924-01A'], key);
     await page.click('#modalCancel');
     // Saving such an entry unchanged keeps the number it names rather than moving it to the newest batch.
     const id = key === 'quality' ? 'Q-1' : 'WS-1';
@@ -167,6 +173,26 @@ test('the batch list follows production; a renumbered batch stays named by its e
     const stored = await storedState(env);
     assert.equal(stored[key].find((r) => r.id === id).batchNo, 'BT-260924-01', key);
   }
+  assert.deepEqual(page.appErrors, []);
+  await page.context().close();
+});
+
+test('the batch field takes a typed batch, fills its product, and refuses a number no batch has', async () => {
+  const doc = seed();
+  const page = await pageOn(env, 'quality', { doc, now: NOW });
+  await page.click('#addQuality');
+  const second = doc.production[1];
+  await page.fill('#modalBody [name="batchNo"]', second.batchNo);
+  assert.equal(await page.inputValue('#modalBody [name="productId"]'), second.productId, 'the batch brings its product');
+  await page.fill('#modalBody [name="batchNo"]', 'BT-NONE');
+  await page.click('#modalForm .modalfoot .primary');
+  await page.waitForSelector('#modalBody .field.invalid .field-error');
+  assert.equal(await text(page, '#modalBody .field.invalid .field-error'), 'এই নম্বরের কোনো ব্যাচ নেই');
+  assert.equal(await page.isVisible('#modal'), true, 'the dialog stays open');
+  assert.equal((await storedState(env)).quality.length, doc.quality.length, 'nothing was saved');
+  await page.fill('#modalBody [name="batchNo"]', ` ${second.batchNo} `);
+  await saveForm(page);
+  assert.equal((await storedState(env)).quality[0].batchNo, second.batchNo, 'the spaces around a number go');
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });
