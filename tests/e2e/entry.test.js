@@ -282,10 +282,11 @@ const LINKS = [
 
 test('a chosen batch fills the product of a QC entry and the material of a waste entry, unless changed', async () => {
   const doc = seed();
-  // Two batches of one number: each brings its own product and material.
-  doc.production.push({ ...doc.production[1], id: 'PB-3', productId: 'PR-3', material: 'PVC Mix' });
+  // A third batch, and a fourth with the second one's number: a number names its first batch.
+  doc.production.push({ ...doc.production[1], id: 'PB-3', batchNo: 'BT-260924-03', productId: 'PR-3', material: 'PVC Mix' });
+  doc.production.push({ ...doc.production[1], id: 'PB-4', productId: 'PR-1', material: 'ABS' });
   const page = await pageOn(env, 'quality', { doc, now: NOW });
-  const chooseBatch = (index) => page.selectOption('#modalBody [name="batchNo"]', { index });
+  const chooseBatch = (index) => page.fill('#modalBody [name="batchNo"]', doc.production[index].batchNo);
   for (const [key, add, target, start, byBatch, own] of LINKS) {
     await page.evaluate((k) => window.openPage(k), key);
     await page.click(add);
@@ -293,10 +294,13 @@ test('a chosen batch fills the product of a QC entry and the material of a waste
     await chooseBatch(1);
     assert.equal(await value(page, target), byBatch[0], key);
     await chooseBatch(2);
-    assert.equal(await value(page, target), byBatch[1], `${key}: the batch at its place in the list`);
+    assert.equal(await value(page, target), byBatch[1], `${key}: another batch brings its own`);
+    await chooseBatch(3);
+    assert.equal(await value(page, target), byBatch[0], `${key}: a number shared by two batches names the first`);
     await fillForm(page, { [target]: own });
-    await chooseBatch(1);
+    await chooseBatch(2);
     assert.equal(await value(page, target), own, `${key}: the user's own choice stays`);
+    await chooseBatch(1);
     await saveForm(page);
     const entry = (await storedState(env))[key][0];
     assert.deepEqual([entry.batchNo, entry[target]], ['BT-260924-02', own], key);
