@@ -20,6 +20,26 @@ const DATE = new Intl.DateTimeFormat('bn-BD', {
   year: 'numeric',
 });
 
+/**
+ * A formatter that remembers what it made: a list of thirty thousand rows shows the same days and
+ * many of the same numbers again and again, and the platform's formatter is the slow part of
+ * drawing and searching it. Forgets everything past `limit` entries, so memory stays bounded.
+ */
+function remembered(format, limit = 50000) {
+  const made = new Map();
+  return (key) => {
+    let text = made.get(key);
+    if (text === undefined) {
+      if (made.size >= limit) made.clear();
+      text = format(key);
+      made.set(key, text);
+    }
+    return text;
+  };
+}
+
+const formatNumber = remembered((n) => NUMBER.format(n));
+
 /** Taka sign and one space, before every amount. */
 export const TAKA = '৳ ';
 
@@ -33,7 +53,8 @@ export const NO_DATE = '—';
  */
 export function qty(v) {
   const n = num(v);
-  return NUMBER.format(n === n ? n : 0);
+  // -0 and 0 are one key of the memory, and show alike ('negative' drops the sign of zero).
+  return formatNumber(n === n ? n : 0);
 }
 
 /**
@@ -75,12 +96,15 @@ function utcDay(year, month, day) {
  */
 export function fmtDate(text) {
   if (text === undefined || text === null || text === '') return NO_DATE;
-  const s = String(text);
+  return formatDay(String(text));
+}
+
+const formatDay = remembered((s) => {
   const m = ISO_DATE.exec(s);
   if (!m) return s;
   const date = utcDay(Number(m[1]), Number(m[2]), Number(m[3]));
   return date ? DATE.format(date) : s;
-}
+});
 
 const MONTH = new Intl.DateTimeFormat('bn-BD', { timeZone: 'UTC', month: 'short', year: 'numeric' });
 const DAY = new Intl.DateTimeFormat('bn-BD', { timeZone: 'UTC', day: 'numeric', month: 'short' });
