@@ -4,6 +4,9 @@ import { app } from '../app-state.js';
 import { KeptFigures } from '../domain/kept-figures.js';
 
 let kept = null;
+// Counts every change list and whole save of the document in memory: figures worked out for one
+// (document, revision) stay right until either moves.
+let revision = 0;
 
 /** The figures of `app.state` as `figuresOf` would count them. */
 export function currentFigures() {
@@ -13,7 +16,21 @@ export function currentFigures() {
 
 /** Follows a change list that `app.state` has taken; without one, counts afresh next time. */
 export function followChanges(changes) {
+  revision++;
   if (!kept) return;
   if (changes) kept.apply(changes, app.state);
   else kept = null;
+}
+
+/**
+ * `make()` once per revision of the document in memory and `key` (text): later calls with the same
+ * key give the same result until the document changes. One result is kept per `slot`.
+ */
+const made = new Map();
+export function perRevision(slot, key, make) {
+  const last = made.get(slot);
+  if (last && last.state === app.state && last.revision === revision && last.key === key) return last.value;
+  const value = make();
+  made.set(slot, { state: app.state, revision, key, value });
+  return value;
 }

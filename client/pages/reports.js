@@ -15,6 +15,7 @@ import { stat, table, actionBtn } from '../shell/builders.js';
 import { setActions, bindButton } from '../shell/ui.js';
 import { periodControl, bindPeriodControl } from '../shell/period-control.js';
 import { download } from '../shell/download.js';
+import { perRevision } from '../data/kept.js';
 import { printReady, showCharts } from '../shell/charts.js';
 
 /** The period's short name for a card's second line: the preset, or the dates of a custom one. */
@@ -128,8 +129,12 @@ export async function printReport() {
 export function renderReports(c) {
   setActions(actionBtn('printReport', tr('প্রিন্ট', 'Print'), 'secondary'));
   const day = today();
-  const r = periodReport(app.state, periodOf(period, day), day);
-  const specs = reportChartSpecs(r);
+  const bounds = periodOf(period, day);
+  // Worked out once per version of the document and period: a return to the page draws at once.
+  const { r, specs } = perRevision('reports', JSON.stringify([bounds, day, app.lang]), () => {
+    const report = periodReport(app.state, bounds, day);
+    return { r: report, specs: reportChartSpecs(report) };
+  });
   c.innerHTML = reportsMarkup(app.state, r, specs);
   bindButton('printReport', printReport);
   bindButton('reportCsv', () =>

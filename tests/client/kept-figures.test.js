@@ -177,3 +177,25 @@ test('kept figures count afresh when the document was replaced or changed past t
   kept.apply([change], restored);
   assertSameFigures(restored, kept, now, 'unseen insert');
 });
+
+test('work kept per revision is made again after a change, a whole save, another document or key', async () => {
+  const { app } = await import('../../client/app-state.js');
+  const { perRevision, followChanges, currentFigures } = await import('../../client/data/kept.js');
+  let made = 0;
+  const get = (key = 'k') => perRevision('test', key, () => ++made);
+  app.state = generateDataset({ seed: 5, scale: 0.005 });
+  const first = get();
+  assert.equal(get(), first, 'the same revision and key: kept');
+  assert.equal(get('other'), first + 1, 'another key: made');
+  const before = currentFigures().total('expenses');
+  const change = { op: 'put', collection: 'expenses', record: { id: 'X-new', amount: 12.5 } };
+  app.state.expenses = [change.record, ...app.state.expenses];
+  followChanges([change]);
+  assert.equal(get('other'), first + 2, 'after a change list: made');
+  assert.equal(currentFigures().total('expenses'), figuresOf(app.state).total('expenses'));
+  assert.equal(currentFigures().total('expenses') - before, 12.5);
+  followChanges(undefined);
+  assert.equal(get('other'), first + 3, 'after a whole save: made');
+  app.state = generateDataset({ seed: 6, scale: 0.005 });
+  assert.equal(get('other'), first + 4, 'another document: made');
+});
