@@ -22,6 +22,13 @@ export function followChanges(changes) {
   else kept = null;
 }
 
+/** The document in memory was put back to an earlier state behind the changes' back (a dialog
+ *  that saves again after a failed save): everything is counted afresh next time. */
+export function forgetFigures() {
+  revision++;
+  kept = null;
+}
+
 /**
  * `make()` once per revision of the document in memory and `key` (text): later calls with the same
  * key give the same result until the document changes. One result is kept per `slot`.

@@ -2,6 +2,7 @@
 // save cycle, record insert and delete, invoice numbers and picture scaling.
 import { app } from '../app-state.js';
 import { persist } from '../data/storage.js';
+import { forgetFigures } from '../data/kept.js';
 import { deleteQuestion } from '../domain/dependants.js';
 
 export { nextInvoice } from '../domain/numbering.js';
@@ -82,7 +83,10 @@ export function modal(title, body, saveStep) {
     saving = true;
     if (submit) submit.disabled = true;
     try {
-      if (before && beforeOf === app.state) Object.assign(app.state, before);
+      if (before && beforeOf === app.state) {
+        Object.assign(app.state, before);
+        forgetFigures();
+      }
       const snapshot = { ...app.state };
       const data = new FormData(form);
       const changes = (stepChanges = []);
