@@ -2,7 +2,7 @@
 // poisha, the lines that make up one invoice, the invoice's totals and the amount paid spread over
 // its lines. Sales and purchases alike: a supplier bill is an invoice of purchase lines.
 // Pure: the records come in, numbers and lists go out.
-import { n0, isRecord, refKey } from '../figures.js';
+import { n0, isRecord, refKey } from './figures.js';
 
 /**
  * An amount in whole poisha, rounded to the nearest poisha with halves away from zero. The amount

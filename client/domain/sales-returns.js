@@ -2,7 +2,7 @@
 // is an invoice of sale lines of the kind "return" that name the invoice they return against;
 // their quantities, discounts, VAT and totals are negative, so stock comes back and the due falls
 // through the same figures as a sale. Pure: the records come in, numbers and lines go out.
-import { n0, isRecord, refKey } from '../figures.js';
+import { n0, isRecord, refKey } from './figures.js';
 import { lineFigures, roundPoisha, spreadPaid } from './invoice-lines.js';
 
 /** Whether a sale line is a return; a line without a kind is a sale. */
