@@ -1,7 +1,7 @@
 // What depends on a customer, supplier, material, product or machine, and the question asked
 // before it is deleted. Pure: the document comes in as an argument.
 import { matches, customerDue, supplierDue, rawStock, productStock, isRecord } from './figures.js';
-import { qty, money, unitQty } from './formats.js';
+import { qty, money, unitQty, fmtDate } from './formats.js';
 import { tr } from './i18n.js';
 
 const rows = (state, key) => (Array.isArray(state?.[key]) ? state[key] : []);
@@ -119,4 +119,21 @@ export function deleteQuestion(state, key, id) {
     consequence = L.stockGone(unitQty(deps.stock, deps.unit));
   }
   return `${L.owner[key]()} ${listOf(parts)}${L.have()}${consequence}\n${L.ask()}`;
+}
+
+/**
+ * The question asked before a whole invoice (a sale invoice, a return, a supplier bill) is
+ * deleted: its number, date and party, then each of its lines with the item, quantity and total.
+ * @param {object[]} lines  the invoice's lines, in line order
+ * @param {{party?: string, item?: string}} [fields]  the fields that name the party and the item
+ * @returns {string}
+ */
+export function invoiceDeleteQuestion(lines, { party = 'customer', item = 'product' } = {}) {
+  const first = lines[0] || {};
+  const number = first.invoice ?? '';
+  const who = [fmtDate(first.date), first[party]].filter((t) => t !== undefined && t !== null && t !== '').join(', ');
+  const count = qty(lines.length);
+  const head = tr(`চালান ${number} (${who})-এর ${count}টি লাইন ডিলিট হবে:`, `Invoice ${number} (${who}): its ${count} lines will be deleted:`);
+  const rows = lines.map((l, i) => `${qty(i + 1)}. ${l[item] ?? ''} — ${unitQty(l.qty, l.unit)} — ${money(l.total)}`);
+  return [head, ...rows, tr('ডিলিট করবেন?', 'Delete?')].join('\n');
 }

@@ -4,7 +4,7 @@
 import { num } from './figures.js';
 import { qty, money, fmtDate } from './formats.js';
 import { tr } from './i18n.js';
-import { recordWithNumber } from './numbering.js';
+import { recordWithNumber, numberKey } from './numbering.js';
 
 // Texts of this file, in both languages.
 export const TEXTS = {
@@ -71,4 +71,40 @@ export function tradeProblems(values, list, exceptId, partyField) {
 export function numberInUse(number, other, party) {
   const what = [fmtDate(other.date), party, money(other.total)].filter((t) => t !== undefined && t !== null && t !== '').join(', ');
   return TEXTS.numberInUse(String(number).trim(), what);
+}
+
+// The line fields an invoice form checks for a negative entry, with their labels.
+const LINE_NUMBERS = [['qty', 'পরিমাণ'], ['rate', 'দর'], ['discount', 'ছাড়'], ['vatRate', 'ভ্যাট %']];
+
+/**
+ * The checks of an invoice of several lines before it is saved: a negative quantity, rate,
+ * discount or VAT rate on any line (named with its line's number) or a negative paid amount, a
+ * paid amount above the invoice's total, and its number when a line of another invoice of `list`
+ * carries it (the invoice's own stored lines, `ownIds`, aside).
+ * @param {FormData|object} values  the form's head fields (`invoice`, `paid`)
+ * @param {object[]} lines  the lines as they will be saved
+ * @param {object[]} list  the sales or purchases
+ * @param {*[]} ownIds  ids of the invoice's stored lines
+ * @param {string} partyField  "customer" or "supplier"
+ * @returns {{errors: [string, string][], concerns: string[]}}
+ */
+export function invoiceProblems(values, lines, list, ownIds, partyField) {
+  const get = getter(values);
+  const negatives = [];
+  lines.forEach((line, i) => {
+    for (const [name, label] of LINE_NUMBERS) {
+      if (num(line[name]) < 0) negatives.push(`${label} ${qty(line[name])} (${tr('লাইন', 'line')} ${qty(i + 1)})`);
+    }
+  });
+  const paid = num(get('paid'));
+  if (paid < 0) negatives.push(`পরিশোধ ${qty(paid)}`);
+  const concerns = [];
+  if (negatives.length) concerns.push(TEXTS.negative(negatives.join(', ')));
+  const total = lines.reduce((s, l) => s + num(l.total), 0);
+  if (paid > Math.max(total, 0)) concerns.push(TEXTS.overpaid(money(paid), money(total)));
+  const own = new Set(ownIds.map(String));
+  const key = numberKey(get('invoice'));
+  const twin = key === '' ? undefined : (list || []).find((r) => r && typeof r === 'object' && !own.has(String(r.id)) && numberKey(r.invoice) === key);
+  if (twin) concerns.push(numberInUse(get('invoice'), twin, twin[partyField]));
+  return { errors: [], concerns };
 }

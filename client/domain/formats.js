@@ -165,3 +165,18 @@ export function fileSize(bytes) {
   }
   return `${qty(Math.round(n * 10) / 10)} ${SIZE_UNITS[unit]}`;
 }
+
+// Two Bengali digits for the hour and the minute of a time of day.
+const TWO_DIGITS = new Intl.NumberFormat('bn-BD', { minimumIntegerDigits: 2, useGrouping: false });
+
+/**
+ * A time of day stored as "HH:MM" (24-hour) in Bengali digits ("১৪:০৫"); empty text for an empty
+ * or missing time; text that is no such time shows as it is.
+ * @param {*} text
+ * @returns {string}
+ */
+export function fmtTime(text) {
+  if (text === undefined || text === null || text === '') return '';
+  const m = /^(\d{1,2}):(\d{2})$/.exec(String(text));
+  return m ? `${TWO_DIGITS.format(Number(m[1]))}:${TWO_DIGITS.format(Number(m[2]))}` : String(text);
+}

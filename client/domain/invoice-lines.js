@@ -179,3 +179,6 @@ export function spreadPaid(totals, paid) {
 export function timeOfDay(now = Date.now(), offset = -new Date(now).getTimezoneOffset()) {
   return new Date(now + offset * 60000).toISOString().slice(11, 16);
 }
+
+/** The most lines one invoice takes. */
+export const MAX_LINES = 100;

@@ -72,3 +72,20 @@ export function recordWithNumber(list, field, number, exceptId) {
   const except = exceptId === undefined || exceptId === null ? undefined : String(exceptId);
   return (list || []).find((r) => isRecord(r) && (except === undefined || String(r.id) !== except) && numberKey(r[field]) === key);
 }
+
+/**
+ * The next invoice number of a collection whose invoices may have several lines: the prefix and
+ * the count of its invoices (lines that share number, party and date count once) plus one, or the
+ * next higher number that no line carries. Lines of another prefix (a return's "CR-" among the
+ * sales) count as invoices all the same when they are in `list`: hand in the lines to count.
+ * @param {string} prefix
+ * @param {object[]} list
+ * @param {{ref: string, name: string}} party  whose reference ties an invoice's lines
+ * @returns {string}
+ */
+export function nextInvoiceOf(prefix, list, party) {
+  const records = (list || []).filter(isRecord);
+  const invoices = new Set();
+  for (const r of records) invoices.add(`${r.invoice ?? ''}\u0000${r[party.ref] ?? r[party.name] ?? ''}\u0000${r.date ?? ''}`);
+  return proposeNumber(prefix, 4, invoices.size, records.map((r) => r.invoice));
+}

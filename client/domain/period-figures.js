@@ -170,6 +170,7 @@ export function batchCost(state) {
 function newBucket() {
   return {
     sales: 0,
+    salesVat: 0, // the output VAT inside the sales
     purchases: 0,
     expenses: 0,
     rawCost: 0,
@@ -313,6 +314,7 @@ export function periodReport(state, period, today) {
   }
 
   let sales = 0;
+  let outputVat = 0;
   const soldBefore = new Sums();
   const sold = new Sums();
   const owedCustomer = new Sums();
@@ -327,13 +329,19 @@ export function periodReport(state, period, today) {
       continue;
     }
     const total = n0(field(s, 'total'));
+    const vat = n0(field(s, 'vat'));
     sales += total;
+    outputVat += vat;
     sold.add(field(s, 'productId'), qty);
     byCustomer.add(field(s, 'customerId'), total);
-    if (at.at(field(s, 'date'))) at.add('sales', total);
+    if (at.at(field(s, 'date'))) {
+      at.add('sales', total);
+      at.add('salesVat', vat);
+    }
   }
 
   let purchases = 0;
+  let inputVat = 0;
   const owedSupplier = new Sums();
   for (const pu of rows(state, 'purchases')) {
     const where = place(field(pu, 'date'));
@@ -342,6 +350,7 @@ export function periodReport(state, period, today) {
     if (where !== IN) continue;
     const total = n0(field(pu, 'total'));
     purchases += total;
+    inputVat += n0(field(pu, 'vat'));
     if (at.at(field(pu, 'date'))) at.add('purchases', total);
   }
 
@@ -393,7 +402,11 @@ export function periodReport(state, period, today) {
     waste,
     recycled,
     rawCost,
-    profit: sales - rawCost - expenses,
+    // VAT collected on sales is owed to the state, not earned: the profit counts sales without it.
+    outputVat,
+    inputVat,
+    payableVat: outputVat - inputVat,
+    profit: sales - outputVat - rawCost - expenses,
     openingOf,
     producedOf: (id) => produced.of(id),
     soldOf: (id) => sold.of(id),
@@ -416,7 +429,7 @@ function monthRows(months, keys) {
       purchases: b.purchases,
       expenses: b.expenses,
       cashResult: b.sales - b.purchases - b.expenses,
-      profit: b.sales - b.rawCost - b.expenses,
+      profit: b.sales - b.salesVat - b.rawCost - b.expenses,
       production: b.production,
       rejects: b.rejects,
       waste: b.waste,

@@ -1,9 +1,9 @@
-// The VAT of a period and its two books: every sale and return line (the sales book) and every
-// purchase line (the purchase book) dated in the period, for the VAT office or the accountant.
+// The two VAT books of a period: every sale and return line (the sales book) and every purchase
+// line (the purchase book) dated in the period, for the VAT office or the accountant.
 // Pure: the document and the period ({from, to}, both bounds inclusive) come in.
 import { n0, isRecord, refKey, rows } from './figures.js';
 import { inPeriod } from './period.js';
-import { groupInvoices, roundPoisha, toPoisha, PARTY } from './invoice-lines.js';
+import { groupInvoices, roundPoisha, PARTY } from './invoice-lines.js';
 
 /** The header of the sales book, in column order. */
 export const SALES_BOOK_HEADER = Object.freeze([
@@ -14,21 +14,6 @@ export const SALES_BOOK_HEADER = Object.freeze([
 export const PURCHASE_BOOK_HEADER = Object.freeze([
   'তারিখ', 'চালান নং', 'সাপ্লায়ার', 'সাপ্লায়ারের বিআইএন', 'কাঁচামাল', 'পরিমাণ', 'একক', 'মূল্য (ভ্যাট ছাড়া)', 'ভ্যাট', 'মোট',
 ]);
-
-/**
- * The VAT of the lines dated in the period: output VAT (of sales and returns, a return's VAT
- * negative), input VAT (of purchases) and what is payable, their difference.
- * @param {object} state
- * @param {{from?: string, to?: string}} period
- * @returns {{output: number, input: number, payable: number}}
- */
-export function vatOfPeriod(state, period) {
-  let output = 0;
-  let input = 0;
-  for (const s of rows(state, 'sales')) if (isRecord(s) && inPeriod(s.date, period)) output += toPoisha(s.vat);
-  for (const p of rows(state, 'purchases')) if (isRecord(p) && inPeriod(p.date, period)) input += toPoisha(p.vat);
-  return { output: output / 100, input: input / 100, payable: (output - input) / 100 };
-}
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 

@@ -1,16 +1,20 @@
-// Raw materials with their live stock and average rate, and the purchases that feed them.
+// Raw materials with their live stock and average rate, and the purchases that feed them (a
+// supplier's bill of several lines is edited whole in purchase-form.js).
 import { app } from '../app-state.js';
-import { num, today, supplierDue, owed } from '../domain/figures.js';
+import { num, owed } from '../domain/figures.js';
 import { uid, PREFIX } from '../domain/document.js';
+import { tr } from '../domain/i18n.js';
+import { invoiceLines, PARTY } from '../domain/invoice-lines.js';
+import { invoiceDeleteQuestion } from '../domain/dependants.js';
 import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
-import { setActions, bindButton, modal, upsert, nextInvoice, sameId } from '../shell/ui.js';
-import { rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
-import { entryProblems, tradeProblems } from '../domain/entry-checks.js';
+import { setActions, bindButton, modal, upsert, delRecords } from '../shell/ui.js';
+import { rowButtons, findRecord } from '../shell/records.js';
+import { entryProblems } from '../domain/entry-checks.js';
 import { guard } from '../shell/form-guard.js';
-import { control, whenChanged, watchTouched, perId, showDue, liveTotals } from '../shell/live-form.js';
 import { viewButton, openLedger, stockCardLabel } from './ledger-views.js';
 import { recordList, refFilter, TRADE_SUMS } from '../shell/filter-bar.js';
 import { textCol, dateCol, qtyCol, moneyCol, actionCol } from '../shell/columns.js';
+import { purchaseForm } from './purchase-form.js';
 
 export const MATERIAL_CATEGORIES = ['PP', 'HDPE', 'LDPE', 'PVC', 'PET', 'ABS', 'Masterbatch', 'Additive', 'Packaging', 'অন্যান্য'];
 export const MATERIAL_UNITS = ['কেজি', 'গ্রাম', 'লিটার', 'পিস', 'ব্যাগ'];
@@ -88,6 +92,7 @@ export function renderPurchases(c) {
     records: purchases,
     columns: PURCHASE_COLUMNS,
     onEdit: purchaseForm,
+    onDelete: deleteBill,
     dated: true,
     filters: [
       refFilter('material', ['কাঁচামাল', 'Material'], 'materials', purchases, 'materialId', 'material'),
@@ -100,82 +105,11 @@ export function renderPurchases(c) {
   bindButton('addPurchase', () => purchaseForm());
 }
 
-export function purchaseForm(id) {
-  const existing = findRecord('purchases', id);
-  const p = existing || {
-    invoice: nextInvoice('RP', app.state.purchases),
-    date: today(),
-    materialId: firstId('materials'),
-    supplierId: firstId('suppliers'),
-    qty: 0,
-    rate: 0,
-    paid: 0,
-    note: '',
-  };
-  const body =
-    field('চালান', 'invoice', p.invoice) +
-    field('তারিখ', 'date', p.date, 'date') +
-    selectField('কাঁচামাল', 'materialId', keepingOwn(optionsOf('materials'), p.materialId, p.material), p.materialId) +
-    selectField('সাপ্লায়ার', 'supplierId', keepingOwn(optionsOf('suppliers'), p.supplierId, p.supplier), p.supplierId) +
-    field('পরিমাণ', 'qty', p.qty, 'number') +
-    field('দর', 'rate', p.rate, 'number') +
-    field('পরিশোধ', 'paid', p.paid, 'number') +
-    textareaField('নোট', 'note', p.note);
-  modal(existing ? 'ক্রয় সম্পাদনা' : 'নতুন কাঁচামাল ক্রয়', body, async (fd) => {
-    const materialId = fd.get('materialId');
-    const supplierId = fd.get('supplierId');
-    const material = findRecord('materials', materialId);
-    const supplier = findRecord('suppliers', supplierId);
-    const q = num(fd.get('qty'));
-    const r = num(fd.get('rate'));
-    guard(tradeProblems(fd, app.state.purchases, existing?.id, 'supplier'));
-    await upsert('purchases', {
-      ...p,
-      id: existing ? existing.id : uid(PREFIX.purchases),
-      invoice: fd.get('invoice'),
-      date: fd.get('date'),
-      materialId,
-      material: nameCopy(material, materialId, p, 'materialId', 'material'),
-      supplierId,
-      supplier: nameCopy(supplier, supplierId, p, 'supplierId', 'supplier'),
-      qty: q,
-      unit: nameCopy(material, materialId, p, 'materialId', 'unit', 'unit'),
-      rate: r,
-      total: q * r,
-      paid: num(fd.get('paid')),
-      note: fd.get('note'),
-    });
-  });
-  purchaseFormFigures(existing);
-}
-
-/**
- * The rate of the material's last purchase: the one of latest date, the most recently entered
- * among equal dates; the purchase being edited does not count. Undefined when it has none.
- */
-function lastPurchaseRate(purchases, materialId, exceptId) {
-  let last;
-  for (const p of purchases || []) {
-    if (!p || typeof p !== 'object' || !sameId(p.materialId, materialId)) continue;
-    if (exceptId !== undefined && sameId(p.id, exceptId)) continue;
-    // The collection is newest first: of purchases of one date, the first found stays.
-    if (last === undefined || String(p.date ?? '') > String(last.date ?? '')) last = p;
-  }
-  return last === undefined ? undefined : num(last.rate);
-}
-
-/** The purchase form's live figures: the supplier's due, the totals, and the rate that follows
- *  the material until the user types one. */
-function purchaseFormFigures(existing) {
-  const dueOf = perId((id) => supplierDue(app.state, id));
-  const rateTyped = watchTouched('rate');
-  control('materialId')?.addEventListener('change', () => {
-    const rate = lastPurchaseRate(app.state.purchases, control('materialId').value, existing?.id);
-    if (!rateTyped() && rate !== undefined && rate === rate) control('rate').value = String(rate);
-  });
-  whenChanged(['supplierId'], () => {
-    const id = control('supplierId')?.value;
-    showDue('supplierId', findRecord('suppliers', id) ? dueOf(id) : undefined);
-  });
-  liveTotals();
+/** Deletes the whole bill of the purchase line with this id, once the user confirms the question
+ *  that names its lines. */
+function deleteBill(id) {
+  const line = findRecord('purchases', id);
+  if (!line) return delRecords('purchases', [id], tr('তথ্যটি ডিলিট করবেন?', 'Delete this record?'));
+  const lines = invoiceLines(app.state.purchases, line, PARTY.purchases);
+  return delRecords('purchases', lines.map((l) => l.id), invoiceDeleteQuestion(lines, { party: 'supplier', item: 'material' }));
 }

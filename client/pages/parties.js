@@ -63,6 +63,7 @@ export function customerForm(id) {
     field('নাম', 'name', r.name) +
     field('ফোন', 'phone', r.phone) +
     field('ঠিকানা', 'address', r.address, 'text', 'full') +
+    field('বিআইএন', 'bin', r.bin ?? '') +
     textareaField('নোট', 'note', r.note);
   modal(existing ? 'ক্রেতা সম্পাদনা' : 'নতুন ক্রেতা', body, async (fd) => {
     guard(entryProblems(fd, { required: ['name'] }));
@@ -72,6 +73,7 @@ export function customerForm(id) {
       name: fd.get('name'),
       phone: fd.get('phone'),
       address: fd.get('address'),
+      bin: fd.get('bin'),
       note: fd.get('note'),
     });
   });
@@ -85,6 +87,7 @@ export function supplierForm(id) {
     field('ফোন', 'phone', r.phone) +
     field('ঠিকানা', 'address', r.address, 'text', 'full') +
     field('ধরন', 'type', r.type) +
+    field('বিআইএন', 'bin', r.bin ?? '') +
     textareaField('নোট', 'note', r.note);
   modal(existing ? 'সাপ্লায়ার সম্পাদনা' : 'নতুন সাপ্লায়ার', body, async (fd) => {
     guard(entryProblems(fd, { required: ['name'] }));
@@ -95,6 +98,7 @@ export function supplierForm(id) {
       phone: fd.get('phone'),
       address: fd.get('address'),
       type: fd.get('type'),
+      bin: fd.get('bin'),
       note: fd.get('note'),
     });
   });

@@ -99,6 +99,8 @@ export function productForm(id) {
     field('Opening Stock', 'openingStock', p.openingStock, 'number') +
     field('Minimum Stock', 'minStock', p.minStock, 'number') +
     field('বিক্রয় দর', 'salePrice', p.salePrice, 'number') +
+    // Empty: the product's sale lines take the VAT rate of the settings.
+    field('ভ্যাট হার (%)', 'vatRate', p.vatRate ?? '', 'number') +
     photoField(p.photo) +
     textareaField('নোট', 'note', p.note);
   modal(existing ? 'পণ্য সম্পাদনা' : 'নতুন তৈরি পণ্য', body, async (fd) => {
@@ -107,7 +109,8 @@ export function productForm(id) {
     let photo = p.photo || '';
     const file = fd.get('photoFile');
     if (file && typeof file === 'object' && file.size > 0) photo = await fileToDataURL(file, PHOTO_MAX, PHOTO_QUALITY);
-    await upsert('products', {
+    const vatRate = String(fd.get('vatRate') ?? '').trim();
+    const record = {
       ...p,
       id: existing ? existing.id : uid(PREFIX.products),
       code: fd.get('code'),
@@ -117,8 +120,11 @@ export function productForm(id) {
       openingStock: num(fd.get('openingStock')),
       minStock: num(fd.get('minStock')),
       salePrice: num(fd.get('salePrice')),
+      vatRate: num(vatRate),
       photo,
       note: fd.get('note'),
-    });
+    };
+    if (vatRate === '') delete record.vatRate;
+    await upsert('products', record);
   });
 }

@@ -9,6 +9,7 @@ import { tr } from '../domain/i18n.js';
 import { csvText } from '../domain/csv.js';
 import { ALL_TIME, periodOf, periodWords, presetLabel } from '../domain/period.js';
 import { MONTHLY_CSV_HEADER, monthlyCsvRows, periodReport } from '../domain/period-figures.js';
+import { SALES_BOOK_HEADER, PURCHASE_BOOK_HEADER, salesBookRows, purchaseBookRows, bookName } from '../domain/vat-books.js';
 import { reportChartSpecs } from '../domain/chart-specs.js';
 import { chartCard } from '../shell/chart-cards.js';
 import { stat, table, actionBtn } from '../shell/builders.js';
@@ -53,9 +54,21 @@ export function reportsMarkup(state, r, specs) {
     `<div class="value" style="color:${r.profit >= 0 ? 'var(--green)' : 'var(--red)'}">${money(r.profit)}</div>` +
     `<div class="sub">${tr('গড় ক্রয়মূল্যে আনুমানিক', 'Estimated at average purchase rates')}</div></div>` +
     '<div class="profit-parts">' +
-    part(tr('বিক্রয়', 'Sales'), r.sales) +
+    (r.outputVat ? part(tr('বিক্রয় (ভ্যাট ছাড়া)', 'Sales without VAT'), r.sales - r.outputVat) : part(tr('বিক্রয়', 'Sales'), r.sales)) +
     part(tr('ব্যবহৃত কাঁচামালের খরচ', 'Raw material used'), -r.rawCost) +
     part(tr('অন্যান্য খরচ', 'Other expenses'), -r.expenses) +
+    '</div></div>';
+
+  // The VAT of the period: collected on sales and returns, paid on purchases, and the difference.
+  const vat =
+    '<div class="card stat vat-card">' +
+    `<div><div class="label">${tr('ভ্যাট', 'VAT')}</div>` +
+    `<div class="value" style="color:${r.payableVat > 0 ? 'var(--gold)' : 'var(--green)'}">${money(r.payableVat)}</div>` +
+    `<div class="sub">${esc(scope(tr('সকল সময়', 'All time')))}</div></div>` +
+    '<div class="profit-parts">' +
+    part(tr('আউটপুট ভ্যাট (বিক্রয়)', 'Output VAT (sales)'), r.outputVat) +
+    part(tr('ইনপুট ভ্যাট (ক্রয়)', 'Input VAT (purchases)'), r.inputVat) +
+    part(tr('প্রদেয় ভ্যাট', 'VAT payable'), r.payableVat) +
     '</div></div>';
 
   const charts =
@@ -95,11 +108,14 @@ export function reportsMarkup(state, r, specs) {
     '<div class="report-bar">' +
     `<div class="report-period">${tr('রিপোর্টের সময়', 'Report period')}: <b>${esc(periodWords(r.period, app.lang))}</b></div>` +
     `<div class="report-tools no-print">${periodControl(r.period)}` +
-    `<button type="button" class="secondary" id="reportCsv">CSV</button></div>` +
+    `<button type="button" class="secondary" id="reportCsv">CSV</button>` +
+    `<button type="button" class="secondary" id="salesBook">${tr('বিক্রয় খাতা', 'Sales book')}</button>` +
+    `<button type="button" class="secondary" id="purchaseBook">${tr('ক্রয় খাতা', 'Purchase book')}</button></div>` +
     '</div>' +
     `<div class="grid g4" ${gap}>${moneyCards}</div>` +
     `<div class="grid g3" ${gap}>${outputCards}</div>` +
     profit +
+    vat +
     charts +
     stock +
     `<div class="grid g2">${dues(tr('ক্রেতা বাকি', "Customers' dues"), 'customers', r.customerDueAt)}` +
@@ -139,6 +155,12 @@ export function renderReports(c) {
   bindButton('printReport', printReport);
   bindButton('reportCsv', () =>
     download(monthlyCsvName(r.period), csvText(MONTHLY_CSV_HEADER, monthlyCsvRows(r.months)), 'text/csv;charset=utf-8'),
+  );
+  bindButton('salesBook', () =>
+    download(bookName('sales', r.period, day), csvText(SALES_BOOK_HEADER, salesBookRows(app.state, r.period)), 'text/csv;charset=utf-8'),
+  );
+  bindButton('purchaseBook', () =>
+    download(bookName('purchase', r.period, day), csvText(PURCHASE_BOOK_HEADER, purchaseBookRows(app.state, r.period)), 'text/csv;charset=utf-8'),
   );
   bindPeriodControl(c, r.period, (next) => {
     period = next;

@@ -1,26 +1,59 @@
-// Sales of finished products to customers, the printable invoice of a sale and the sales export.
+// Sales of finished products to customers: the list of sale and return lines, the papers of an
+// invoice (the invoice, the VAT tax invoice, the delivery challan, a return's credit note), the
+// whole-invoice delete and the sales export. The forms live beside it: sale-form.js (an invoice)
+// and sale-return.js (a return).
 import { app } from '../app-state.js';
-import { num, today, productStock, customerDue, owed } from '../domain/figures.js';
+import { owed, matches, refKey } from '../domain/figures.js';
 import { esc } from '../esc.js';
-import { uid, PREFIX } from '../domain/document.js';
-import { field, selectField, textareaField, actionBtn } from '../shell/builders.js';
-import { setActions, bindButton, modal, upsert, nextInvoice } from '../shell/ui.js';
-import { rowButtons, findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
+import { tr } from '../domain/i18n.js';
+import { invoiceLines, PARTY } from '../domain/invoice-lines.js';
+import { isReturn } from '../domain/sales-returns.js';
+import { invoiceDeleteQuestion } from '../domain/dependants.js';
+import { actionBtn } from '../shell/builders.js';
+import { setActions, bindButton, delRecords } from '../shell/ui.js';
+import { rowButtons, findRecord } from '../shell/records.js';
 import { download } from '../shell/download.js';
-import { tradeProblems } from '../domain/entry-checks.js';
-import { guard } from '../shell/form-guard.js';
-import { control, whenChanged, watchTouched, perId, availableStock, showStock, showDue, liveTotals } from '../shell/live-form.js';
 import { invoiceDocument } from './invoice.js';
+import { taxInvoiceDocument, creditNoteDocument } from './tax-invoice.js';
+import { challanDocument } from './challan.js';
+import { saleForm } from './sale-form.js';
+import { returnForm } from './sale-return.js';
 import { salesCSV, SALES_CSV_NAME } from './sales-csv.js';
 import { recordList, refFilter, TRADE_SUMS } from '../shell/filter-bar.js';
 import { textCol, dateCol, qtyCol, moneyCol, actionCol } from '../shell/columns.js';
 
-/** The print dialog opens this long after the invoice is written, once its logo has loaded. */
+export { saleForm };
+
+/** The print dialog opens this long after a paper is written, once its logo has loaded. */
 const PRINT_DELAY_MS = 350;
+
+/** The invoice number, with a tag on a return's lines (which the search finds as well). */
+function invoiceColumn() {
+  const base = textCol('চালান', (s) => s.invoice, { bold: true });
+  const tag = () => tr('ফেরত', 'Return');
+  return {
+    ...base,
+    cell: (s) => `<b>${esc(base.text(s))}</b>${isReturn(s) ? ` <span class="tag warn">${tag()}</span>` : ''}`,
+    search: (s) => (isReturn(s) ? `${base.text(s)} ${tag()}` : base.text(s)),
+  };
+}
+
+/** The buttons of a line's row: a sale's papers, its return, edit and delete; a return's credit
+ *  note and delete. The VAT invoice once the factory has a BIN. Ids travel as data. */
+function lineButtons(s) {
+  const id = esc(s.id);
+  const print = `<button class="secondary" data-print="${id}">প্রিন্ট</button>`;
+  if (isReturn(s)) return `${print} <button class="danger" data-del="${id}">ডিলিট</button>`;
+  const tax = app.state.settings?.bin ? ` <button class="secondary" data-tax="${id}">${tr('মূসক-৬.৩', 'Mushak-6.3')}</button>` : '';
+  return (
+    `${print}${tax} <button class="secondary" data-challan="${id}">${tr('চালান', 'Challan')}</button>` +
+    ` <button class="secondary" data-return="${id}">${tr('ফেরত', 'Return')}</button> ${rowButtons(s.id)}`
+  );
+}
 
 /** The sales list's columns: said once for the rows, the search, the sorting and the CSV file. */
 const SALE_COLUMNS = [
-  textCol('চালান', (s) => s.invoice, { bold: true }),
+  invoiceColumn(),
   dateCol('তারিখ', (s) => s.date),
   textCol('পণ্য', (s) => s.product),
   textCol('ক্রেতা', (s) => s.customer),
@@ -29,7 +62,7 @@ const SALE_COLUMNS = [
   moneyCol('মোট', (s) => s.total),
   moneyCol('পরিশোধ', (s) => s.paid),
   moneyCol('বাকি', owed),
-  actionCol((s) => `<button class="secondary" data-print="${esc(s.id)}">প্রিন্ট</button> ${rowButtons(s.id)}`),
+  actionCol(lineButtons),
 ];
 
 /** What the sales list's status line adds up; the quantity only while the shown sales share a unit. */
@@ -43,7 +76,8 @@ export function renderSales(c) {
     records: sales,
     columns: SALE_COLUMNS,
     onEdit: saleForm,
-    buttons: { print: printInvoice },
+    onDelete: deleteInvoice,
+    buttons: { print: printInvoice, tax: printTaxInvoice, challan: printChallan, return: returnForm },
     dated: true,
     filters: [
       refFilter('product', ['পণ্য', 'Product'], 'products', sales, 'productId', 'product'),
@@ -57,92 +91,63 @@ export function renderSales(c) {
   bindButton('addSale', () => saleForm());
 }
 
-export function saleForm(id) {
-  const existing = findRecord('sales', id);
-  const first = (app.state.products || [])[0];
-  const s = existing || {
-    invoice: nextInvoice('PL', app.state.sales),
-    date: today(),
-    productId: firstId('products'),
-    customerId: firstId('customers'),
-    qty: 0,
-    // The first product's price; choosing another product puts that one's price in the field.
-    rate: num(first?.salePrice) || 0,
-    paid: 0,
-    note: '',
-  };
-  const body =
-    field('চালান', 'invoice', s.invoice) +
-    field('তারিখ', 'date', s.date, 'date') +
-    selectField('পণ্য', 'productId', keepingOwn(optionsOf('products'), s.productId, s.product), s.productId) +
-    selectField('ক্রেতা', 'customerId', keepingOwn(optionsOf('customers'), s.customerId, s.customer), s.customerId) +
-    field('পরিমাণ', 'qty', s.qty, 'number') +
-    field('দর', 'rate', s.rate, 'number') +
-    field('পরিশোধ', 'paid', s.paid, 'number') +
-    textareaField('নোট', 'note', s.note);
-  modal(existing ? 'বিক্রয় সম্পাদনা' : 'নতুন বিক্রয়', body, async (fd) => {
-    const productId = fd.get('productId');
-    const customerId = fd.get('customerId');
-    const product = findRecord('products', productId);
-    const customer = findRecord('customers', customerId);
-    const q = num(fd.get('qty'));
-    const r = num(fd.get('rate'));
-    guard(tradeProblems(fd, app.state.sales, existing?.id, 'customer'));
-    await upsert('sales', {
-      ...s,
-      id: existing ? existing.id : uid(PREFIX.sales),
-      invoice: fd.get('invoice'),
-      date: fd.get('date'),
-      productId,
-      product: nameCopy(product, productId, s, 'productId', 'product'),
-      customerId,
-      customer: nameCopy(customer, customerId, s, 'customerId', 'customer'),
-      qty: q,
-      unit: nameCopy(product, productId, s, 'productId', 'unit', 'unit'),
-      rate: r,
-      total: q * r,
-      paid: num(fd.get('paid')),
-      note: fd.get('note'),
-    });
-  });
-  saleFormFigures(existing);
-}
-
-/** The sale form's live figures: stock and due beside their fields, the totals, and the rate that
- *  follows the product until the user types one. */
-function saleFormFigures(existing) {
-  const stockOf = perId((id) => productStock(app.state, id));
-  const dueOf = perId((id) => customerDue(app.state, id));
-  const rateTyped = watchTouched('rate');
-  control('productId')?.addEventListener('change', () => {
-    if (!rateTyped()) control('rate').value = String(num(findRecord('products', control('productId').value)?.salePrice) || 0);
-  });
-  whenChanged(['productId', 'qty'], () => {
-    const id = control('productId')?.value;
-    const product = findRecord('products', id);
-    const stock = product ? availableStock(stockOf(id), existing, 'productId', id, 'qty') : undefined;
-    showStock('productId', 'qty', stock, product?.unit);
-  });
-  whenChanged(['customerId'], () => {
-    const id = control('customerId')?.value;
-    showDue('customerId', findRecord('customers', id) ? dueOf(id) : undefined);
-  });
-  liveTotals();
-}
-
-/** Opens the invoice of the sale in a window of its own and prints it there. A sale that is
- *  gone, or a window the browser refuses, prints nothing. */
-export function printInvoice(id) {
+/** The lines of the invoice of the sale line with this id, and its customer as recorded now. */
+function invoiceOf(id) {
   const sale = findRecord('sales', id);
-  if (!sale) return;
+  if (!sale) return null;
+  return { sale, lines: invoiceLines(app.state.sales, sale, PARTY.sales), customer: findRecord('customers', sale.customerId) };
+}
+
+/** The lines of the invoice a return returns against (the same number, the same customer). */
+function originalOf(ret) {
+  const first = app.state.sales.find(
+    (s) => s && !isReturn(s) && String(s.invoice ?? '') === String(ret.returnOf ?? '') &&
+      (refKey(ret.customerId) === undefined ? s.customer === ret.customer : matches(s.customerId, ret.customerId)),
+  );
+  return first ? invoiceLines(app.state.sales, first, PARTY.sales) : [];
+}
+
+/** Writes a paper into a window of its own and prints it there; a window the browser refuses
+ *  prints nothing. */
+function printPaper(html) {
   const win = window.open('', '_blank', 'width=760,height=820');
   if (!win) return;
   win.document.open();
-  win.document.write(invoiceDocument(sale, app.state.settings));
+  win.document.write(html);
   win.document.close();
   setTimeout(() => {
     if (!win.closed) win.print();
   }, PRINT_DELAY_MS);
+}
+
+/** Prints the invoice of the sale line with this id, or the credit note of a return's. A line
+ *  that is gone prints nothing. */
+export function printInvoice(id) {
+  const found = invoiceOf(id);
+  if (!found) return;
+  const settings = app.state.settings;
+  if (isReturn(found.sale)) printPaper(creditNoteDocument(found.lines, originalOf(found.sale), settings, found.customer));
+  else printPaper(invoiceDocument(found.lines, settings, found.customer));
+}
+
+/** Prints the VAT tax invoice "মূসক-৬.৩" of the invoice of the sale line with this id. */
+export function printTaxInvoice(id) {
+  const found = invoiceOf(id);
+  if (found) printPaper(taxInvoiceDocument(found.lines, app.state.settings, found.customer));
+}
+
+/** Prints the delivery challan of the invoice of the sale line with this id. */
+export function printChallan(id) {
+  const found = invoiceOf(id);
+  if (found) printPaper(challanDocument(found.lines, app.state.settings, found.customer));
+}
+
+/** Deletes the whole invoice (or return) of the line with this id, once the user confirms the
+ *  question that names its lines. */
+function deleteInvoice(id) {
+  const found = invoiceOf(id);
+  if (!found) return delRecords('sales', [id], tr('তথ্যটি ডিলিট করবেন?', 'Delete this record?'));
+  return delRecords('sales', found.lines.map((l) => l.id), invoiceDeleteQuestion(found.lines));
 }
 
 /** Downloads the given sales (by default every sale) as a CSV file; anything else given, such as

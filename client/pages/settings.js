@@ -21,6 +21,8 @@ const TEXT_SETTINGS = [
   'email',
   'website',
   'tradeLicense',
+  'bin',
+  'signatory',
   'address',
   'invoiceNote',
 ];
@@ -41,6 +43,9 @@ export function settingsMarkup(s) {
     field('ই-মেইল', 'email', s.email, 'email') +
     field('ওয়েবসাইট', 'website', s.website) +
     field('ট্রেড লাইসেন্স', 'tradeLicense', s.tradeLicense) +
+    field('বিআইএন', 'bin', s.bin ?? '') +
+    field('ভ্যাট হার (%)', 'vatRate', s.vatRate ?? 0, 'number') +
+    field('স্বাক্ষরকারী (নাম ও পদবী)', 'signatory', s.signatory ?? '', 'text', 'full') +
     field('ঠিকানা', 'address', s.address, 'text', 'full') +
     field('Default Low Raw', 'lowRaw', s.lowRaw, 'number') +
     field('Default Low Product', 'lowProduct', s.lowProduct, 'number') +
@@ -62,6 +67,7 @@ export function savedSettings(current, data, logo) {
   for (const key of TEXT_SETTINGS) next[key] = String(data.get(key) ?? '').trim();
   next.lowRaw = num(data.get('lowRaw'));
   next.lowProduct = num(data.get('lowProduct'));
+  next.vatRate = num(data.get('vatRate'));
   next.logo = logo;
   return next;
 }

@@ -232,7 +232,7 @@ function filterWords(cfg, filters) {
 
 /**
  * Draws a record list with its filter bar into `c`. The page says:
- * - `collection`, `records`, `onEdit`, `buttons`: as for `recordTable`; `page`: the key its
+ * - `collection`, `records`, `onEdit`, `onDelete`, `buttons`: as for `recordTable`; `page`: the key its
  *   choices are kept under (by default the collection's); `columns`: the list's columns
  *   (`client/shell/columns.js`), the last one the row buttons;
  * - `dated`: offer the period, over the records' `date`;
@@ -310,6 +310,7 @@ function drawList(c, cfg, filters) {
         rowOf: (r) => rowMarkup(cfg.columns, r),
         collection: cfg.collection,
         onEdit: cfg.onEdit,
+        onDelete: cfg.onDelete,
         buttons: cfg.buttons,
         empty,
       });

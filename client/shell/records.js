@@ -59,14 +59,14 @@ if (typeof window !== 'undefined') {
  * collection order) and `after`. The first rows are drawn at once; later rows join as the reader
  * scrolls towards the end of those drawn, and all of them before a print or a search, so a page of
  * thirty thousand sales opens at once and never blocks while it grows. The row buttons open
- * `onEdit(id)` or delete the record from `collection`; `buttons` maps a further data attribute of
+ * `onEdit(id)` or delete the record from `collection` (or hand its id to `onDelete`); `buttons` maps a further data attribute of
  * a row button (`print` for `data-print`) to the function its id is handed to. `head` replaces the
  * plain header cells made from `headers` with markup of its own; `empty` the line of a table
  * without rows (by default the empty-list line).
  */
 export function recordTable(
   container,
-  { headers, head: headMarkup, records: all, rowOf, collection, onEdit, buttons = {}, empty: emptyMarkup, before = '', after = '' },
+  { headers, head: headMarkup, records: all, rowOf, collection, onEdit, onDelete, buttons = {}, empty: emptyMarkup, before = '', after = '' },
 ) {
   const draw = ++generation;
   pendingRows = null;
@@ -87,7 +87,7 @@ export function recordTable(
     const button = event.target.closest(selector);
     if (!button || !wrap.contains(button)) return;
     if (button.hasAttribute('data-edit')) onEdit(button.dataset.edit);
-    else if (button.hasAttribute('data-del')) del(collection, button.dataset.del);
+    else if (button.hasAttribute('data-del')) (onDelete ?? ((id) => del(collection, id)))(button.dataset.del);
     else {
       const kind = kinds.find((k) => button.hasAttribute(`data-${k}`));
       buttons[kind](button.getAttribute(`data-${kind}`));

@@ -69,10 +69,12 @@ let saving = false;
 // What the running save step changed, as the host takes it: filled by `upsert`.
 let stepChanges = null;
 
-/** Opens the edit-form dialog with a save step that changes the document. */
-export function modal(title, body, saveStep) {
+/** Opens the edit-form dialog with a save step that changes the document; `wide` gives the
+ *  dialog the room of a table of lines. */
+export function modal(title, body, saveStep, { wide = false } = {}) {
   byId('modalTitle').textContent = title;
   byId('modalBody').innerHTML = `<div class="formgrid">${body}</div>`;
+  byId('modal').classList.toggle('modal-wide', wide);
   byId('modal').classList.remove('hidden');
   before = null;
   const form = byId('modalForm');
@@ -133,6 +135,56 @@ export async function upsert(key, record) {
   else list.unshift(record);
   app.state[key] = list;
   stepChanges?.push({ op: 'put', collection: key, record });
+}
+
+/** Whether a stored value can be an id that a removal names (the host removes by its text). */
+const isId = (v) => typeof v === 'string' || typeof v === 'number';
+
+/**
+ * Saves the lines of one invoice: lines whose id the collection holds are replaced in place, new
+ * lines go to the front together, in the order given, and the lines of `removedIds` go. The host
+ * gets it as one list of changes that leaves its document the same: the removals, the replaced
+ * lines, then the new lines last to first (each new record is put in front of the one before).
+ */
+export async function putLines(key, lines, removedIds = []) {
+  const gone = new Set(removedIds.map(String));
+  const list = (Array.isArray(app.state[key]) ? app.state[key] : []).filter((r) => !(r && isId(r.id) && gone.has(String(r.id))));
+  // Where each id stands: the first record with it, matched as `upsert` matches (the same value).
+  const at = new Map();
+  list.forEach((r, i) => {
+    if (r && !at.has(r.id)) at.set(r.id, i);
+  });
+  const fresh = [];
+  const kept = [];
+  for (const line of lines) {
+    const i = at.get(line.id);
+    if (i === undefined) fresh.push(line);
+    else {
+      list[i] = line;
+      kept.push(line);
+    }
+  }
+  app.state[key] = [...fresh, ...list];
+  if (!stepChanges) return;
+  for (const id of removedIds) stepChanges.push({ op: 'remove', collection: key, id: String(id) });
+  for (const record of kept) stepChanges.push({ op: 'put', collection: key, record });
+  for (const record of fresh.slice().reverse()) stepChanges.push({ op: 'put', collection: key, record });
+}
+
+/** Asks `question` and, once confirmed, removes every record of `key` with one of the ids, writes
+ *  the removals as one list of changes and redraws. */
+export async function delRecords(key, ids, question) {
+  if (!confirm(question)) return;
+  const gone = new Set(ids.map(String));
+  app.state[key] = (app.state[key] || []).filter((r) => !(r && isId(r.id) && gone.has(String(r.id))));
+  try {
+    await persist(ids.map((id) => ({ op: 'remove', collection: key, id: String(id) })));
+  } catch (error) {
+    saveFailed(error);
+    return;
+  }
+  redraw();
+  toast('ডিলিট হয়েছে');
 }
 
 /** Whether a stored id (text, or a number from a restored file) is the id read from the page. */

@@ -43,10 +43,13 @@ test('sales CSV: byte-order mark, header, quoted fields, unrounded numbers, no l
   assert.equal(SALES_CSV_NAME, 'plastic-factory-sales.csv');
 });
 
-// The label and value cells of the invoice's table rows.
-const rowsOf = (html) => [...html.matchAll(/<tr><th>(.*?)<\/th><td>(.*?)<\/td><\/tr>/g)].map((m) => [m[1], m[2]]);
+// The cells of the rows of one of the invoice's tables.
+const cellsOf = (html, cls) => {
+  const table = html.match(new RegExp(`<table class="${cls}">(.*?)</table>`))[1];
+  return [...table.matchAll(/<tr>(.*?)<\/tr>/g)].map((m) => [...m[1].matchAll(/<t[hd]>(.*?)<\/t[hd]>/g)].map((c) => c[1]));
+};
 
-test('invoice document: head from the settings of the moment, eight rows, note, values escaped', () => {
+test('invoice document: head from the settings of the moment, every line, the totals and the amount in words, values escaped', () => {
   const settings = {
     ...seed().settings,
     businessName: 'রহমান & সন্স <প্লাস্টিক>',
@@ -54,25 +57,31 @@ test('invoice document: head from the settings of the moment, eight rows, note, 
     phone: "01'7",
     invoiceNote: 'ধন্যবাদ <b>আবার</b> আসবেন',
   };
-  const html = invoiceDocument(sale({ invoice: 'PL-<1>', customer: '<img src=x onerror=alert(1)>', paid: 21000 }), settings);
+  const lines = [
+    sale({ invoice: 'PL-<1>', customer: '<img src=x onerror=alert(1)>', time: '09:05', discount: 800, vatRate: 5, vat: 1000, total: 21000, paid: 21000 }),
+    sale({ id: 'S-9', invoice: 'PL-<1>', product: 'ঢাকনা', qty: 2.5, unit: 'কেজি', rate: 100.1, total: 250.25, paid: 0 }),
+  ];
+  const customer = { name: 'x', phone: '017<1>', address: 'সিলেট', bin: '' };
+  const html = invoiceDocument(lines, settings, customer);
   assert.match(html, /^<!doctype html><html><head><meta charset="utf-8"><title>PL-&lt;1&gt;<\/title>/);
   assert.ok(html.includes('<img src="brand-logo.webp" alt="">'), 'no logo of its own: the built-in one');
-  assert.ok(html.includes('<h2>রহমান &amp; সন্স &lt;প্লাস্টিক&gt;</h2><p>সিলেট &quot;বিসিক&quot;<br>01&#39;7</p>'));
+  assert.ok(html.includes('<h2>রহমান &amp; সন্স &lt;প্লাস্টিক&gt;</h2><p>সিলেট &quot;বিসিক&quot;<br>01&#39;7</p>'), 'no BIN line without a BIN');
   assert.ok(html.includes('<h3>বিক্রয় চালান PL-&lt;1&gt;</h3>'));
-  assert.deepEqual(rowsOf(html), [
-    ['তারিখ', '২৪ সেপ, ২০২৬'],
-    ['ক্রেতা', '&lt;img src=x onerror=alert(1)&gt;'],
-    ['পণ্য', '২০ লিটার প্লাস্টিক বালতি'],
-    ['পরিমাণ', '৮০ পিস'],
-    ['দর', '৳ ২৬০'],
-    ['মোট', '৳ ২০,৮০০'],
-    ['পরিশোধ', '৳ ২১,০০০'],
-    ['বাকি', '৳ -২০০'],
+  assert.ok(html.includes('<div>সময়: ০৯:০৫</div><div>ক্রেতা: &lt;img src=x onerror=alert(1)&gt;</div><div>ফোন: 017&lt;1&gt;</div><div>ঠিকানা: সিলেট</div><div>বিআইএন: —</div>'));
+  assert.deepEqual(cellsOf(html, 'lines').slice(1), [
+    ['১', '২০ লিটার প্লাস্টিক বালতি', '৮০ পিস', '৳ ২৬০', '৳ ৮০০', '৳ ১,০০০', '৳ ২১,০০০'],
+    ['২', 'ঢাকনা', '২.৫ কেজি', '৳ ১০০.১', '৳ ০', '৳ ০', '৳ ২৫০.২৫'],
   ]);
-  assert.ok(html.includes('<p>ধন্যবাদ &lt;b&gt;আবার&lt;/b&gt; আসবেন</p></body></html>'));
+  assert.deepEqual(cellsOf(html, 'totals'), [
+    ['উপমোট', '৳ ২১,০৫০.২৫'], ['ছাড়', '৳ ৮০০'], ['ভ্যাট', '৳ ১,০০০'], ['সর্বমোট', '৳ ২১,২৫০.২৫'], ['পরিশোধ', '৳ ২১,০০০'], ['বাকি', '৳ ২৫০.২৫'],
+  ]);
+  assert.ok(html.includes('<p class="words">কথায়: একুশ হাজার দুই শত পঞ্চাশ টাকা পঁচিশ পয়সা মাত্র</p>'));
+  assert.ok(html.includes('<p class="note">ধন্যবাদ &lt;b&gt;আবার&lt;/b&gt; আসবেন</p></body></html>'));
   assert.ok(!/<script/i.test(html), 'the window gets no script');
 
-  const own = invoiceDocument(sale(), { ...seed().settings, logo: 'data:image/png;base64,AAAA', invoiceNote: undefined });
+  const own = invoiceDocument([sale()], { ...seed().settings, logo: 'data:image/png;base64,AAAA', invoiceNote: undefined, bin: '00-1' });
   assert.ok(own.includes('<img src="data:image/png;base64,AAAA" alt="">'), "the business's own logo");
-  assert.ok(own.includes('<p></p></body>'), 'an unset note leaves an empty paragraph');
+  assert.ok(own.includes('<br>বিআইএন: 00-1</p>'), "the factory's BIN under its phone");
+  assert.ok(own.includes('<div>তারিখ: ২৪ সেপ, ২০২৬</div><div>ক্রেতা: রহিম প্লাস্টিক হাউস</div><div>ফোন: —</div>'), 'a sale of today: no time, no customer record given');
+  assert.ok(own.includes('<p class="note"></p></body>'), 'an unset note leaves an empty paragraph');
 });
