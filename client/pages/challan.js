@@ -21,7 +21,7 @@ const CHALLAN_STYLE =
   '.sign div{border-top:1px solid #111;padding-top:4px;min-width:200px;text-align:center}';
 
 const dash = (v) => (v === undefined || v === null || v === '' ? '—' : v);
-const pair = (label, value) => `<div><b>${label}:</b><span>${esc(dash(value))}</span></div>`;
+const pair = (label, value) => `<div><b>${label}:</b> <span>${esc(dash(value))}</span></div>`;
 
 /**
  * The quantity of the lines added up by unit, units in the order they first come.

@@ -14,7 +14,7 @@ import { field, selectField, textareaField } from '../shell/builders.js';
 import { modal, putLines, sameId } from '../shell/ui.js';
 import { findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
 import { guard } from '../shell/form-guard.js';
-import { control, perId, whenChanged } from '../shell/live-form.js';
+import { control, perId, whenChanged, showDue } from '../shell/live-form.js';
 import { lineTableMarkup, bindLineTable, readLines, rowControl } from '../shell/line-table.js';
 
 
@@ -154,4 +154,8 @@ function purchaseFormFigures(columns, lines) {
     onRows: showTotals,
   });
   whenChanged(['supplierId', 'paid'], showTotals);
+  whenChanged(['supplierId'], () => {
+    const id = control('supplierId')?.value;
+    showDue('supplierId', findRecord('suppliers', id) ? dueOf(id) : undefined);
+  });
 }

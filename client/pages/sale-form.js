@@ -15,7 +15,7 @@ import { field, selectField, textareaField } from '../shell/builders.js';
 import { modal, putLines, sameId } from '../shell/ui.js';
 import { findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/records.js';
 import { guard } from '../shell/form-guard.js';
-import { control, perId, whenChanged } from '../shell/live-form.js';
+import { control, perId, whenChanged, showDue } from '../shell/live-form.js';
 import { lineTableMarkup, bindLineTable, readLines, rowControl } from '../shell/line-table.js';
 
 // Texts of this file, in both languages.
@@ -199,4 +199,9 @@ function saleFormFigures(columns, lines) {
     onRows: showTotals,
   });
   whenChanged(['customerId', 'paid'], showTotals);
+  // The customer's due as it stands, under the customer, as every form shows a party's due.
+  whenChanged(['customerId'], () => {
+    const id = control('customerId')?.value;
+    showDue('customerId', findRecord('customers', id) ? dueOf(id) : undefined);
+  });
 }

@@ -58,7 +58,7 @@ const percent = (v) => `${qty(n0(v))}%`;
 const dash = (v) => (v === undefined || v === null || v === '' ? NONE : v);
 
 /** A label and its value in a block of the head; the value escaped, "—" when empty. */
-const pair = (label, value) => `<div><b>${label}:</b><span>${esc(dash(value))}</span></div>`;
+const pair = (label, value) => `<div><b>${label}:</b> <span>${esc(dash(value))}</span></div>`;
 
 /** The value of a line after its discount, before VAT: its total less its VAT, as stored. */
 const netOf = (line) => roundPoisha(n0(line.total) - n0(line.vat));

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowserPerFile, pageOn, fillForm, saveForm, tableRows, storedState, text, formLabels, STATE_WRITES } from './app.js';
 import { request } from '../http/harness.js';
-import { havePrograms, squeeze, pdfText, pdfPages, pdfPageSize } from './pdf.js';
+import { havePrograms, squeeze, pdfDrawnText, pdfPages, pdfPageSize } from './pdf.js';
 
 const env = hostAndBrowserPerFile();
 const work = mkdtempSync(path.join(os.tmpdir(), 'plastic-invoices-'));
@@ -274,18 +274,18 @@ test('the tax invoice মূসক-৬.৩: A4, two copies each on its own page 
   const values = [
     'Tovin Plastic Factory', FACTORY_BIN, 'বিসিক শিল্প নগরী, সিলেট', RAHIM, RAHIM_BIN, 'মৌলভীবাজার', 'মৌলভীবাজার বাজার', 'ট্রাক ঢাকা মেট্রো-ট ১১-২২৩৩',
     'PL-0003', '২০ সেপ, ২০২৬', '১০:৩০', SIGNATORY, BUCKET, BOTTLE, PIPE,
-    // the bucket line: 10 at 260, 2,500 after its discount, 15 %, VAT 375, 2,875 in all
-    '২,৫০০১৫%৩৭৫২,৮৭৫',
+    // the bucket line: 10 at 260, 2,500 after its discount, no supplementary duty, 15 %, VAT 375, 2,875 in all
+    '১০২৬০২,৫০০——১৫%৩৭৫২,৮৭৫',
     // সর্বমোট: value after discount, VAT, all in
     'সর্বমোট৯,৯৭৫——১,৪৬০.৬৩১১,৪৩৫.৬৩',
   ];
   for (const [n, copy] of [[1, 'প্রথম কপি'], [2, 'দ্বিতীয় কপি']]) {
-    const t = pdfText(pdf, n);
+    const t = pdfDrawnText(pdf, n);
     assert.ok(t.includes(squeeze(copy)), `page ${n} is the ${copy}`);
     for (const shown of [...heads, ...columns, ...values]) assert.ok(t.includes(squeeze(shown)), `page ${n} shows ${shown}`);
     for (let i = 1; i <= 11; i++) assert.ok(t.includes(`(${new Intl.NumberFormat('bn-BD').format(i)})`), `page ${n} numbers column ${i}`);
   }
-  assert.ok(!pdfText(pdf, 1).includes(squeeze('দ্বিতীয় কপি')), 'the copies do not share a page');
+  assert.ok(!pdfDrawnText(pdf, 1).includes(squeeze('দ্বিতীয় কপি')), 'the copies do not share a page');
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });
@@ -348,7 +348,7 @@ test('returns: a partial one refunded, one set against the due, one refused abov
   ]);
   // Refunded now: the due stays, the stock comes back.
   assert.equal(await dueOf(page, 'C-1'), '৳ ৭,৩৬০.৬৩');
-  assert.deepEqual([await stockOf(page, 1), await stockOf(page, 2)], ['৪৫৪ পিস', '৯৮০ পিস']);
+  assert.deepEqual([await stockOf(page, 1), await stockOf(page, 2)], ['৪৫৪ পিস', '১,০৩০ পিস']);
 
   // The rest of the buckets, set against the due; more bottles than are left is refused.
   await page.evaluate(() => window.openPage('sales'));

@@ -26,3 +26,8 @@ export const pdfPages = (pdf) => Number(pdfInfo(pdf).match(/Pages:\s+(\d+)/)[1])
 
 /** Width and height of the first page, in points. */
 export const pdfPageSize = (pdf) => pdfInfo(pdf).match(/Page size:\s+([\d.]+) x ([\d.]+)/).slice(1).map(Number);
+
+/** The text in the order the file draws it, without white space: the cells of a table one after
+ *  another, however their words wrap inside them. */
+export const pdfDrawnText = (pdf, pageNo) =>
+  squeeze(execFileSync('pdftotext', ['-raw', ...(pageNo ? ['-f', pageNo, '-l', pageNo] : []), pdf, '-'].map(String), { encoding: 'utf8' }));
