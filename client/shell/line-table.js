@@ -56,9 +56,15 @@ export const lineRows = (root) => [...root.querySelectorAll('tr[data-line]')];
 /** A row's control of the given name. */
 export const rowControl = (row, name) => row.querySelector(`[name="${CSS.escape(name)}"]`);
 
+/** A control's value as a form sends it: a select without options sends none (null). */
+function valueOf(control) {
+  if (!control) return '';
+  return control.tagName === 'SELECT' && control.selectedIndex < 0 ? null : control.value;
+}
+
 /**
  * The lines as the rows now hold them: the row's line id (empty for a new line) and each
- * column's value as the control gives it.
+ * column's value as the control gives it (null for a select without options).
  * @param {Element} root
  * @param {LineColumn[]} columns
  * @returns {{id: string, row: Element, values: Record<string, string>}[]}
@@ -67,7 +73,7 @@ export function readLines(root, columns) {
   return lineRows(root).map((row) => ({
     id: row.dataset.id || '',
     row,
-    values: Object.fromEntries(columns.map((c) => [c.name, rowControl(row, c.name)?.value ?? ''])),
+    values: Object.fromEntries(columns.map((c) => [c.name, valueOf(rowControl(row, c.name))])),
   }));
 }
 

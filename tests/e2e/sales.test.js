@@ -44,22 +44,24 @@ test('sales: list, new-sale defaults, add with fractions, the stock and due that
     'চালান', 'তারিখ', 'পণ্য', 'ক্রেতা', 'পরিমাণ', 'দর', 'মোট', 'পরিশোধ', 'বাকি', 'অ্যাকশন',
   ]);
   assert.deepEqual(await tableRows(page), [
-    ['PL-0001', '২৪ সেপ, ২০২৬', BUCKET, RAHIM, '৮০ পিস', '৳ ২৬০', '৳ ২০,৮০০', '৳ ১৫,০০০', '৳ ৫,৮০০', 'প্রিন্ট এডিট ডিলিট'],
-    ['PL-0002', '২৪ সেপ, ২০২৬', '১ লিটার প্লাস্টিক বোতল', SYLHET, '৩০০ পিস', '৳ ৩৫', '৳ ১০,৫০০', '৳ ১০,৫০০', '৳ ০', 'প্রিন্ট এডিট ডিলিট'],
+    ['PL-0001', '২৪ সেপ, ২০২৬', BUCKET, RAHIM, '৮০ পিস', '৳ ২৬০', '৳ ২০,৮০০', '৳ ১৫,০০০', '৳ ৫,৮০০', 'প্রিন্ট চালান ফেরত এডিট ডিলিট'],
+    ['PL-0002', '২৪ সেপ, ২০২৬', '১ লিটার প্লাস্টিক বোতল', SYLHET, '৩০০ পিস', '৳ ৩৫', '৳ ১০,৫০০', '৳ ১০,৫০০', '৳ ০', 'প্রিন্ট চালান ফেরত এডিট ডিলিট'],
   ]);
   assert.equal(await page.$eval('#content tbody td:first-child b', (b) => b.textContent), 'PL-0001');
-  assert.deepEqual(await page.$$eval('#content tbody tr:first-child button', (bs) => bs.map((b) => b.className)), ['secondary', 'secondary', 'danger']);
+  assert.deepEqual(await page.$$eval('#content tbody tr:first-child button', (bs) => bs.map((b) => b.className)), ['secondary', 'secondary', 'secondary', 'secondary', 'danger']);
   assert.equal(await summaryLine(page, 'তৈরি পণ্য'), '১,৭২০');
 
   await page.click('#addSale');
   assert.equal(await text(page, '#modalTitle'), 'নতুন বিক্রয়');
-  assert.deepEqual(await formLabels(page), ['চালান', 'তারিখ', 'পণ্য', 'ক্রেতা', 'পরিমাণ', 'দর', 'পরিশোধ', 'নোট']);
+  assert.deepEqual(await formLabels(page), ['তারিখ', 'সময়', 'ক্রেতা', 'চালান নং', 'গন্তব্য', 'যানবাহন', 'নোট', 'পরিশোধ']);
   assert.deepEqual(await formShape(page), [
-    ['invoice', 'text', false], ['date', 'date', false], ['productId', 'select', false], ['customerId', 'select', false],
-    ['qty', 'number', false], ['rate', 'number', false], ['paid', 'number', false], ['note', 'textarea', true],
+    ['date', 'date', false], ['time', 'time', false], ['customerId', 'select', false], ['invoice', 'text', false],
+    ['destination', 'text', false], ['vehicle', 'text', false], ['note', 'textarea', true], ['paid', 'number', false],
   ]);
+  // The head, then the one line of a new invoice: the first product at its price.
   assert.deepEqual(await formValues(page), [
-    ['invoice', 'PL-0003'], ['date', '2026-09-24'], ['productId', 'PR-1'], ['customerId', 'C-1'], ['qty', '0'], ['rate', '260'], ['paid', '0'], ['note', ''],
+    ['date', '2026-09-24'], ['time', '08:00'], ['customerId', 'C-1'], ['invoice', 'PL-0003'], ['destination', ''], ['vehicle', ''], ['note', ''],
+    ['productId', 'PR-1'], ['qty', '0'], ['rate', '260'], ['discount', '0'], ['vatRate', '0'], ['paid', '0'],
   ]);
   // Choosing another product puts its sale price in the rate.
   await fillForm(page, { productId: 'PR-3' });
@@ -71,9 +73,12 @@ test('sales: list, new-sale defaults, add with fractions, the stock and due that
   assert.match(sale.id, /^S-[0-9a-z]+-[0-9a-z]{5}$/);
   assert.deepEqual(
     Object.fromEntries(Object.entries(sale).filter(([k]) => k !== 'id')),
-    { invoice: 'PL-0003', date: '2026-09-23', productId: 'PR-3', product: PIPE, customerId: 'C-2', customer: SYLHET, qty: 2.5, unit: 'পিস', rate: 190, total: 475, paid: 100, note: '' },
+    {
+      invoice: 'PL-0003', date: '2026-09-23', time: '08:00', customerId: 'C-2', customer: SYLHET, productId: 'PR-3', product: PIPE, qty: 2.5, unit: 'পিস', rate: 190,
+      discount: 0, vatRate: 0, vat: 0, total: 475, paid: 100, destination: '', vehicle: '', note: '',
+    },
   );
-  assert.deepEqual((await tableRows(page))[0], ['PL-0003', '২৩ সেপ, ২০২৬', PIPE, SYLHET, '২.৫ পিস', '৳ ১৯০', '৳ ৪৭৫', '৳ ১০০', '৳ ৩৭৫', 'প্রিন্ট এডিট ডিলিট']);
+  assert.deepEqual((await tableRows(page))[0], ['PL-0003', '২৩ সেপ, ২০২৬', PIPE, SYLHET, '২.৫ পিস', '৳ ১৯০', '৳ ৪৭৫', '৳ ১০০', '৳ ৩৭৫', 'প্রিন্ট চালান ফেরত এডিট ডিলিট']);
 
   // The product's stock, the status panel and the customers' due include the sale.
   assert.equal(await summaryLine(page, 'তৈরি পণ্য'), '১,৭১৭.৫');
@@ -138,7 +143,8 @@ test('sales: with no products and no customers the sale saves null references an
   const doc = { ...seed(), products: [], customers: [] };
   const page = await pageOn(env, 'sales', { doc, now: NOW });
   await page.click('#addSale');
-  assert.deepEqual((await formValues(page)).slice(2, 6), [['productId', ''], ['customerId', ''], ['qty', '0'], ['rate', '0']]);
+  const shown = Object.fromEntries(await formValues(page));
+  assert.deepEqual([shown.productId, shown.customerId, shown.qty, shown.rate], ['', '', '0', '0']);
   await fillForm(page, { qty: '5', rate: '10' });
   await saveForm(page);
   const s = (await storedState(env)).sales[0];
@@ -160,8 +166,11 @@ async function invoiceOf(page, id) {
     name: document.querySelector('.head h2').textContent,
     place: document.querySelector('.head p').innerHTML,
     heading: document.querySelector('h3').textContent,
-    rows: [...document.querySelectorAll('table tr')].map((tr) => [...tr.cells].map((c) => [c.tagName, c.textContent])),
-    note: document.querySelector('body > p').innerHTML,
+    info: [...document.querySelectorAll('.info div')].map((d) => d.textContent),
+    lines: [...document.querySelectorAll('table.lines tr')].map((tr) => [...tr.cells].map((c) => c.textContent)),
+    totals: [...document.querySelectorAll('table.totals tr')].map((tr) => [...tr.cells].map((c) => c.textContent)),
+    words: document.querySelector('.words').textContent,
+    note: document.querySelector('.note').innerHTML,
     scripts: document.scripts.length,
     body: getComputedStyle(document.body).padding,
   }));
@@ -174,7 +183,7 @@ const stubPrint = (page) =>
     window.print = () => window.printCalls++;
   });
 
-test('invoice window: head, eight rows, note, one print; an odd id prints, edits and deletes', async () => {
+test('invoice window: head, the invoice\'s lines, totals, amount in words, note, one print; an odd id prints, edits and deletes', async () => {
   const doc = seed();
   const odd = `S-"><img src=x onerror=alert(1)>'`;
   doc.sales.unshift({ ...doc.sales[0], id: odd, invoice: 'PL-<3>', customer: 'রহিম "বড়" <ভাই>', paid: 21000 });
@@ -189,10 +198,10 @@ test('invoice window: head, eight rows, note, one print; an odd id prints, edits
     name: 'Tovin Plastic Factory',
     place: 'বিসিক শিল্প নগরী, সিলেট<br>01711000000',
     heading: 'বিক্রয় চালান PL-<3>',
-    rows: [
-      ['তারিখ', '২৪ সেপ, ২০২৬'], ['ক্রেতা', 'রহিম "বড়" <ভাই>'], ['পণ্য', BUCKET], ['পরিমাণ', '৮০ পিস'],
-      ['দর', '৳ ২৬০'], ['মোট', '৳ ২০,৮০০'], ['পরিশোধ', '৳ ২১,০০০'], ['বাকি', '৳ -২০০'],
-    ].map(([l, v]) => [['TH', l], ['TD', v]]),
+    info: ['তারিখ: ২৪ সেপ, ২০২৬', 'ক্রেতা: রহিম "বড়" <ভাই>', 'ফোন: 01700000001', 'ঠিকানা: মৌলভীবাজার', 'বিআইএন: —'],
+    lines: [['ক্রমিক', 'পণ্য', 'পরিমাণ', 'দর', 'ছাড়', 'ভ্যাট', 'মোট'], ['১', BUCKET, '৮০ পিস', '৳ ২৬০', '৳ ০', '৳ ০', '৳ ২০,৮০০']],
+    totals: [['উপমোট', '৳ ২০,৮০০'], ['ছাড়', '৳ ০'], ['ভ্যাট', '৳ ০'], ['সর্বমোট', '৳ ২০,৮০০'], ['পরিশোধ', '৳ ২১,০০০'], ['বাকি', '৳ -২০০']],
+    words: 'কথায়: বিশ হাজার আট শত টাকা মাত্র',
     note: 'আমাদের কারখানা থেকে ক্রয়ের জন্য ধন্যবাদ।',
     scripts: 0,
     body: '30px',
@@ -258,8 +267,11 @@ const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
 test('sales CSV: the downloaded bytes, unrounded numbers, quotes doubled; the header alone without sales', async () => {
   const doc = seed();
   doc.customers[1].name = 'সিলেট "হোম", ওয়্যার\nলি.';
+  // A stored total of 3 × 0.1 shows two decimals on the page and the whole number in the file.
+  doc.sales.push({ ...doc.sales[1], id: 'S-9', invoice: 'PL-0009', customer: doc.customers[1].name, qty: 3, rate: 0.1, total: 3 * 0.1, paid: 0 });
   const page = await pageOn(env, 'sales', { doc, now: NOW });
-  // A quantity of 3 at 0.1 shows two decimals on the page and the whole number in the file.
+  assert.deepEqual((await tableRows(page))[2].slice(4, 9), ['৩ পিস', '৳ ০.১', '৳ ০.৩', '৳ ০', '৳ ০.৩']);
+  // A line saved by the form now totals to the poisha.
   await page.click('#addSale');
   await fillForm(page, { customerId: 'C-2', qty: '3', rate: '0.1', paid: '' });
   await saveForm(page);
@@ -268,9 +280,10 @@ test('sales CSV: the downloaded bytes, unrounded numbers, quotes doubled; the he
   assert.equal(name, 'plastic-factory-sales.csv');
   const rows = [
     HEADER,
-    `"PL-0003","2026-09-24","${BUCKET}","সিলেট ""হোম"", ওয়্যার\nলি.","3","পিস","0.1","0.30000000000000004","0","0.30000000000000004"`,
+    `"PL-0004","2026-09-24","${BUCKET}","সিলেট ""হোম"", ওয়্যার\nলি.","3","পিস","0.1","0.3","0","0.3"`,
     `"PL-0001","2026-09-24","${BUCKET}","${RAHIM}","80","পিস","260","20800","15000","5800"`,
     `"PL-0002","2026-09-24","১ লিটার প্লাস্টিক বোতল","${SYLHET}","300","পিস","35","10500","10500","0"`,
+    `"PL-0009","2026-09-24","১ লিটার প্লাস্টিক বোতল","সিলেট ""হোম"", ওয়্যার\nলি.","3","পিস","0.1","0.30000000000000004","0","0.30000000000000004"`,
   ];
   assert.deepEqual(bytes, Buffer.concat([BOM, Buffer.from(rows.join('\n'), 'utf8')]));
   await page.context().close();
