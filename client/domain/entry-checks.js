@@ -91,9 +91,11 @@ const LINE_NUMBERS = [['qty', 'পরিমাণ'], ['rate', 'দর'], ['disco
 export function invoiceProblems(values, lines, list, ownIds, partyField) {
   const get = getter(values);
   const negatives = [];
+  // The line is named only where there is more than one.
+  const which = (i) => (lines.length > 1 ? ` (${tr('লাইন', 'line')} ${qty(i + 1)})` : '');
   lines.forEach((line, i) => {
     for (const [name, label] of LINE_NUMBERS) {
-      if (num(line[name]) < 0) negatives.push(`${label} ${qty(line[name])} (${tr('লাইন', 'line')} ${qty(i + 1)})`);
+      if (num(line[name]) < 0) negatives.push(`${label} ${qty(line[name])}${which(i)}`);
     }
   });
   const paid = num(get('paid'));

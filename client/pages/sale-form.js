@@ -32,7 +32,7 @@ const T = {
   dueBefore: () => tr('ক্রেতার আগের বাকি', "Customer's due before"),
   dueAfter: () => tr('এই চালানের পর বাকি', 'Due after this invoice'),
   stock: (v) => tr(`স্টক: ${v}`, `Stock: ${v}`),
-  overStock: (v) => tr(`⚠ স্টক ${v}`, `⚠ Stock ${v}`),
+  overStock: (v) => tr(`⚠ স্টকের (${v}) চেয়ে বেশি`, `⚠ More than the stock (${v})`),
 };
 
 /** The columns of a sale line. */

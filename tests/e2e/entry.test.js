@@ -18,7 +18,6 @@ const hints = (page) =>
       .map((f) => [f.querySelector('[name]')?.name, [...f.querySelectorAll('.hint:not(.warn-line)')].map((h) => h.textContent).filter(Boolean)])
       .filter(([, lines]) => lines.length),
   );
-const liveLine = (page) => page.textContent('#modalBody .form-live');
 const value = (page, name) => page.inputValue(`#modalBody [name="${name}"]`);
 
 /** Records the text of every browser dialog of the page; pageOn's own handler answers them. */
@@ -35,38 +34,56 @@ async function saveStaysOpen(page) {
   assert.equal(await page.isVisible('#modal'), true, 'the form stays open');
 }
 
-test('sale form: the rate follows the product until one is typed; stock, due and totals as typed', async () => {
+/** The small lines of each line of an invoice form: [under the item, under the quantity]. */
+const lineHints = (page) =>
+  page.$$eval('#modalBody tr[data-line]', (trs) =>
+    trs.map((tr) => [...tr.querySelectorAll('td[data-col] .line-hint')].map((h) => h.textContent).filter((t, i) => i === 0 || t)),
+  );
+/** The totals block of an invoice form: [label, amount]. */
+const totals = (page) =>
+  page.$$eval('#modalBody [data-totals] .reportline', (ls) => ls.map((l) => [l.firstChild.textContent, l.lastChild.textContent]));
+
+test('sale form: the rate follows the product until one is typed; stock per line, due and totals as typed', async () => {
   const page = await pageOn(env, 'sales', { doc: seed(), now: NOW });
   await page.click('#addSale');
-  assert.deepEqual(await hints(page), [['productId', ['স্টক: ৪৬০ পিস']], ['customerId', ['বর্তমান বাকি: ৳ ৩,৮০০']]]);
-  assert.equal(await liveLine(page), 'মোট: ৳ ০ · এই হিসাবের বাকি: ৳ ০');
+  assert.deepEqual(await hints(page), [['customerId', ['বর্তমান বাকি: ৳ ৩,৮০০']]]);
+  assert.deepEqual(await lineHints(page), [['স্টক: ৪৬০ পিস']]);
+  assert.deepEqual(await totals(page), [
+    ['উপমোট', '৳ ০'], ['ছাড়', '৳ ০'], ['ভ্যাট', '৳ ০'], ['সর্বমোট', '৳ ০'], ['ক্রেতার আগের বাকি', '৳ ৩,৮০০'], ['এই চালানের পর বাকি', '৳ ৩,৮০০'],
+  ]);
 
   await fillForm(page, { productId: 'PR-2' });
   assert.equal(await value(page, 'rate'), '35');
   await fillForm(page, { productId: 'PR-3', customerId: 'C-2', qty: '100', paid: '1000' });
   assert.equal(await value(page, 'rate'), '190');
-  assert.deepEqual(await hints(page), [['productId', ['স্টক: ৮০ পিস']], ['customerId', ['বর্তমান বাকি: ৳ ০']]]);
+  assert.deepEqual(await hints(page), [['customerId', ['বর্তমান বাকি: ৳ ০']]]);
   // 100 is more than the 80 in stock: a warning, not a stop.
-  assert.equal(await page.textContent('#modalBody .warn-line'), '⚠ স্টকের (৮০ পিস) চেয়ে বেশি');
-  assert.equal(await liveLine(page), 'মোট: ৳ ১৯,০০০ · এই হিসাবের বাকি: ৳ ১৮,০০০');
+  assert.deepEqual(await lineHints(page), [['স্টক: ৮০ পিস', '⚠ স্টকের (৮০ পিস) চেয়ে বেশি']]);
+  assert.deepEqual((await totals(page)).slice(3), [['সর্বমোট', '৳ ১৯,০০০'], ['ক্রেতার আগের বাকি', '৳ ০'], ['এই চালানের পর বাকি', '৳ ১৮,০০০']]);
 
-  // A rate typed in this form stays whatever product is chosen next.
+  // A rate typed in this line stays whatever product is chosen next.
   await fillForm(page, { rate: '200.5' });
   await fillForm(page, { productId: 'PR-1', qty: '80' });
   assert.equal(await value(page, 'rate'), '200.5');
-  assert.equal(await page.textContent('#modalBody .warn-line'), '');
-  assert.equal(await liveLine(page), 'মোট: ৳ ১৬,০৪০ · এই হিসাবের বাকি: ৳ ১৫,০৪০');
+  assert.deepEqual(await lineHints(page), [['স্টক: ৪৬০ পিস']]);
+  // Two lines of one product share its stock.
+  await page.click('#modalBody [data-add-line]');
+  await page.fill('#modalBody tr[data-line]:nth-child(2) [name="qty"]', '381');
+  assert.deepEqual(await lineHints(page), [['স্টক: ৪৬০ পিস', '⚠ স্টকের (৪৬০ পিস) চেয়ে বেশি'], ['স্টক: ৪৬০ পিস', '⚠ স্টকের (৪৬০ পিস) চেয়ে বেশি']]);
+  await page.click('#modalBody tr[data-line]:nth-child(2) [data-remove-line]');
+  assert.deepEqual((await totals(page)).slice(3), [['সর্বমোট', '৳ ১৬,০৪০'], ['ক্রেতার আগের বাকি', '৳ ০'], ['এই চালানের পর বাকি', '৳ ১৫,০৪০']]);
   await saveForm(page);
   const sale = (await storedState(env)).sales[0];
   assert.deepEqual([sale.productId, sale.qty, sale.rate, sale.total], ['PR-1', 80, 200.5, 16040]);
 
-  // Editing: the stock the sale may take counts what it already took, so its own quantity does
-  // not warn; more than that does.
+  // Editing: the stock the invoice may take counts what it already took, so its own quantity does
+  // not warn; more than that does. The due before the invoice leaves the invoice out.
   await page.click(button('edit', sale.id));
-  assert.deepEqual(await hints(page), [['productId', ['স্টক: ৪৬০ পিস']], ['customerId', ['বর্তমান বাকি: ৳ ১৫,০৪০']]]);
-  assert.equal(await page.textContent('#modalBody .warn-line'), '');
+  assert.deepEqual(await hints(page), [['customerId', ['বর্তমান বাকি: ৳ ১৫,০৪০']]]);
+  assert.deepEqual(await lineHints(page), [['স্টক: ৪৬০ পিস']]);
+  assert.deepEqual((await totals(page)).slice(4), [['ক্রেতার আগের বাকি', '৳ ০'], ['এই চালানের পর বাকি', '৳ ১৫,০৪০']]);
   await fillForm(page, { qty: '461' });
-  assert.equal(await page.textContent('#modalBody .warn-line'), '⚠ স্টকের (৪৬০ পিস) চেয়ে বেশি');
+  assert.deepEqual(await lineHints(page), [['স্টক: ৪৬০ পিস', '⚠ স্টকের (৪৬০ পিস) চেয়ে বেশি']]);
   await page.click('#modalCancel');
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
@@ -92,7 +109,9 @@ test('purchase and production forms: the last rate of the material, the supplier
   }
   await fillForm(page, { supplierId: 'SP-2', qty: '10', paid: '2000' });
   assert.deepEqual(await hints(page), [['supplierId', ['বর্তমান বাকি: ৳ ০']]]);
-  assert.equal(await liveLine(page), 'মোট: ৳ ১,৪৫০ · এই হিসাবের বাকি: ৳ -৫৫০');
+  assert.deepEqual(await totals(page), [
+    ['উপমোট', '৳ ১,৪৫০'], ['ভ্যাট', '৳ ০'], ['সর্বমোট', '৳ ১,৪৫০'], ['সাপ্লায়ারের আগের বাকি', '৳ ০'], ['এই বিলের পর বাকি', '৳ -৫৫০'],
+  ]);
   await fillForm(page, { rate: '99' });
   await fillForm(page, { materialId: 'RM-3' });
   assert.equal(await value(page, 'rate'), '99', 'a typed rate stays');
