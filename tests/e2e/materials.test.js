@@ -64,14 +64,16 @@ test('purchases: defaults, totals, name copies, figures that follow', async () =
   ]);
   await page.click('#addPurchase');
   assert.equal(await text(page, '#modalTitle'), 'নতুন কাঁচামাল ক্রয়');
+  // The bill's head, then its one line, then the amount paid.
   assert.deepEqual(await formValues(page), [
-    ['invoice', 'RP-0003'], ['date', '2026-09-24'], ['materialId', 'RM-1'], ['supplierId', 'SP-1'], ['qty', '0'], ['rate', '0'], ['paid', '0'], ['note', ''],
+    ['invoice', 'RP-0003'], ['date', '2026-09-24'], ['supplierId', 'SP-1'], ['note', ''],
+    ['materialId', 'RM-1'], ['qty', '0'], ['rate', '0'], ['vatRate', '0'], ['paid', '0'],
   ]);
   await fillForm(page, { materialId: 'RM-3', supplierId: 'SP-2', qty: '0.5', rate: '100', paid: '60' });
   await saveForm(page);
   const doc = await storedState(env);
   const p = doc.purchases[0];
-  assert.deepEqual([p.material, p.supplier, p.unit, p.qty, p.rate, p.total, p.paid], ['Color Masterbatch', 'কালার কেম সাপ্লাই', 'কেজি', 0.5, 100, 50, 60]);
+  assert.deepEqual([p.material, p.supplier, p.unit, p.qty, p.rate, p.vatRate, p.vat, p.total, p.paid], ['Color Masterbatch', 'কালার কেম সাপ্লাই', 'কেজি', 0.5, 100, 0, 0, 50, 60]);
   assert.equal((await tableRows(page))[0][8], '৳ -১০', 'paid above the total: a negative due');
 
   // The material's average rate and stock follow the new purchase.
@@ -88,7 +90,8 @@ test('an empty material list saves a null reference; odd ids stay editable and d
   doc.purchases = [{ ...doc.purchases[0], id: odd }];
   const page = await pageOn(env, 'purchases', { doc, now: NOW });
   await page.click('#addPurchase');
-  assert.deepEqual((await formValues(page)).slice(2, 4), [['materialId', ''], ['supplierId', '']]);
+  const shown = Object.fromEntries(await formValues(page));
+  assert.deepEqual([shown.materialId, shown.supplierId], ['', '']);
   await saveForm(page);
   let stored = await storedState(env);
   assert.equal(stored.purchases[0].materialId, null);
