@@ -72,15 +72,16 @@ test('products: new-product defaults, add with fractions, edit, delete, copies a
   const page = await pageOn(env, 'products', { doc: seed(), now: NOW });
   await page.click('#addProduct');
   assert.equal(await text(page, '#modalTitle'), 'নতুন তৈরি পণ্য');
-  assert.deepEqual(await formLabels(page), ['কোড', 'পণ্যের নাম', 'ক্যাটাগরি', 'ইউনিট', 'Opening Stock', 'Minimum Stock', 'বিক্রয় দর', 'পণ্যের ছবি', 'নোট']);
+  assert.deepEqual(await formLabels(page), ['কোড', 'পণ্যের নাম', 'ক্যাটাগরি', 'ইউনিট', 'Opening Stock', 'Minimum Stock', 'বিক্রয় দর', 'ভ্যাট হার (%)', 'পণ্যের ছবি', 'নোট']);
   assert.deepEqual(await formShape(page), [
     ['code', 'text', false], ['name', 'text', false], ['category', 'select', false], ['unit', 'select', false],
-    ['openingStock', 'number', false], ['minStock', 'number', false], ['salePrice', 'number', false],
+    ['openingStock', 'number', false], ['minStock', 'number', false], ['salePrice', 'number', false], ['vatRate', 'number', false],
     ['photoFile', 'file', true], ['note', 'textarea', true],
   ]);
+  // An empty VAT rate: the product's sale lines take the rate of the settings; it is not stored.
   assert.deepEqual(await formValues(page), [
     ['code', ''], ['name', ''], ['category', 'Household'], ['unit', 'পিস'], ['openingStock', '0'], ['minStock', '50'],
-    ['salePrice', '0'], ['photoFile', ''], ['note', ''],
+    ['salePrice', '0'], ['vatRate', ''], ['photoFile', ''], ['note', ''],
   ]);
   assert.deepEqual(
     await page.$$eval('#modalBody select', (ss) => ss.map((s) => [...s.options].map((o) => o.value))),

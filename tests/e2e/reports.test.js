@@ -96,6 +96,8 @@ test('the demo data: totals, stock rows in order, every party with its due', asy
     ['Waste/Recycled', '১১.৫ / ৮.৫ কেজি', 'Total / Recycled', GOLD],
     // 31,300 − 180 kg PP × ৳ 145 (the purchase of 20 September) − 8,700; HDPE was never bought.
     ['আনুমানিক লাভ', '৳ -৩,৫০০', 'গড় ক্রয়মূল্যে আনুমানিক', RED],
+    // No VAT on the demo's sales and purchases.
+    ['ভ্যাট', '৳ ০', 'সকল সময়', SKY],
   ]);
   assert.deepEqual(await page.$$eval('#content .profit-card .reportline', (ls) => ls.map((l) => l.innerText.replace(/\s+/g, ' '))), [
     'বিক্রয় ৳ ৩১,৩০০',
@@ -238,6 +240,7 @@ test('a period: cards, stock at its start and end, dues at its end, charts by da
     ['Reject', '৩২ পিস', 'Rejected Qty · এই মাস'],
     ['Waste/Recycled', '১১.৫ / ৮.৫ কেজি', 'Total / Recycled · এই মাস'],
     ['আনুমানিক লাভ', '৳ -৩,৫০০', 'গড় ক্রয়মূল্যে আনুমানিক'],
+    ['ভ্যাট', '৳ ০', 'এই মাস'],
   ]);
   // August's batch and sale and the undated sale of the pipe stand in the opening stock.
   assert.deepEqual(await stockRows(page), [
@@ -260,7 +263,7 @@ test('a period: cards, stock at its start and end, dues at its end, charts by da
 
   await choose(page, 'lastMonth');
   const august = await cardValues(page);
-  assert.deepEqual(august.map((c) => c[1]), ['৳ ৫,২০০', '৳ ০', '৳ ১,০০০', '৳ ৪,২০০', '৫০ পিস', '৫ পিস', '০ / ০ কেজি', '৳ ১,৩০০']);
+  assert.deepEqual(august.map((c) => c[1]), ['৳ ৫,২০০', '৳ ০', '৳ ১,০০০', '৳ ৪,২০০', '৫০ পিস', '৫ পিস', '০ / ০ কেজি', '৳ ১,৩০০', '৳ ০']);
   assert.equal(august[0][2], 'গত মাস');
   assert.deepEqual((await stockRows(page)).map((r) => r.slice(2, 6)), [
     ['১২০', '৫০', '২০', '১৫০ পিস'],
