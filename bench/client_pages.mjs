@@ -10,7 +10,7 @@
 //
 //   PLASTIC_HOST_EXE=path/to/TovinPlasticFactory node bench/client_pages.mjs [--runs N]
 //       [--redraws N] [--switches N] [--saves N] [--scale X] [--profile] [--baseline FILE]
-//       [--ledgers N]
+//       [--ledgers N] [--invoices N]
 //
 // Then, on a fresh load each run, the filter bar of the sales page: a keystroke in its search box
 // and a change of its period, each until the narrowed list's first screen is painted.
@@ -25,6 +25,8 @@
 //             to every page are then timed with it and with this build's script in turn, on the
 //             same host and data set
 // --ledgers   openings of each ledger view timed per load (default 5; 0 leaves them out)
+// --invoices  openings and saves of a 20-line invoice per load (default 5; 0 leaves them out): the
+//             data set gets one such invoice at the front of its sales
 //
 // Without PLASTIC_HOST_EXE the host of the native preset build (build/native) is used.
 
@@ -49,6 +51,7 @@ const { values: opts } = parseArgs({
     profile: { type: 'boolean', default: false },
     baseline: { type: 'string' },
     ledgers: { type: 'string', default: '5' },
+    invoices: { type: 'string', default: '5' },
   },
 });
 const RUNS = Math.max(1, Number.parseInt(opts.runs, 10) || 7);
@@ -57,8 +60,11 @@ const SWITCHES = Math.max(0, Number.parseInt(opts.switches, 10) || 0);
 const SAVES = Math.max(0, Number.parseInt(opts.saves, 10) || 0);
 const SCALE = Number(opts.scale) > 0 ? Number(opts.scale) : 1;
 const LEDGERS = Math.max(0, Number.parseInt(opts.ledgers, 10) || 0);
+const INVOICES = Math.max(0, Number.parseInt(opts.invoices, 10) || 0);
+/** The lines of the invoice that is opened and saved. */
+const INVOICE_LINES = 20;
 
-const GOALS = { startup: 1000, redraw: 100, switch: 100, report: 250, statement: 100, stockCard: 100, ageing: 150, save: 150, keystroke: 100, period: 100 };
+const GOALS = { startup: 1000, redraw: 100, switch: 100, report: 250, statement: 100, stockCard: 100, ageing: 150, save: 150, keystroke: 100, period: 100, invoiceOpen: 100, invoiceSave: 150 };
 
 /** The periods the reports page is timed with: preset keys of the period control. */
 const REPORT_PRESETS = ['all', 'thisYear'];
@@ -456,6 +462,79 @@ async function timeSaves(n) {
   return out;
 }
 
+// The whole-invoice form of the sales page, `n` times: the edit of a line of a 20-line invoice,
+// from the click on its edit button until the form with every line and its figures is on screen
+// and painted (open); then the save of the whole invoice, from the click on save until the toast
+// that confirms it is painted (save). The page rests between rounds.
+async function timeInvoice({ n, lineId }) {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const sleep = (t) => new Promise((r) => setTimeout(r, t));
+  const toastEl = document.getElementById('toast');
+  const modalEl = document.getElementById('modal');
+  window.openPage('sales');
+  await frame();
+  await frame();
+  const out = [];
+  for (let i = 0; i < n; i++) {
+    await sleep(500);
+    const edit = document.querySelector(`#content [data-edit="${CSS.escape(lineId)}"]`);
+    if (!edit) throw new Error('the invoice line is not in the list');
+    const t0 = performance.now();
+    edit.click();
+    const lines = document.querySelectorAll('#modalBody tr[data-line]').length;
+    void document.getElementById('modalBody').getBoundingClientRect().height;
+    const t1 = performance.now();
+    await frame();
+    await frame();
+    const opened = performance.now() - t0;
+    if (modalEl.classList.contains('hidden')) throw new Error('the invoice form did not open');
+    document.querySelector('#modalBody .field [name="paid"]').value = String(1000 + i);
+    await frame();
+    toastEl.classList.add('hidden');
+    const shown = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (toastEl.classList.contains('hidden')) return;
+        observer.disconnect();
+        resolve(toastEl.classList.contains('toast-error') ? 'failed' : 'ok');
+      });
+      observer.observe(toastEl, { attributes: true, childList: true, characterData: true, subtree: true });
+    });
+    const s0 = performance.now();
+    document.querySelector('#modalForm .modalfoot .primary').click();
+    const outcome = await shown;
+    const s1 = performance.now();
+    await frame();
+    await frame();
+    out.push({ lines, openSync: t1 - t0, open: opened, outcome, toast: s1 - s0, save: performance.now() - s0 });
+    if (outcome !== 'ok') document.getElementById('modalCancel').click();
+  }
+  window.openPage('dashboard');
+  return out;
+}
+
+/** Puts an invoice of `count` lines of the data set's first products at the front of its sales,
+ *  as the invoice form stores one (a discount on some lines, 15 % VAT), dated as the newest sale,
+ *  for its first customer; the id of its first line. */
+function addInvoice(doc, count) {
+  const customer = doc.customers[0];
+  const date = doc.sales[0]?.date ?? '2026-12-15';
+  const round = (x) => Math.round(x * 100) / 100;
+  const lines = doc.products.slice(0, count).map((p, i) => {
+    const qty = 2 + (i % 5);
+    const rate = p.salePrice;
+    const discount = i % 3 === 0 ? 10 : 0;
+    const vat = round(((qty * rate - discount) * 15) / 100);
+    const total = round(qty * rate - discount + vat);
+    return {
+      id: `S-bench-${i + 1}`, invoice: 'PL-BENCH', date, time: '10:30', customerId: customer.id, customer: customer.name,
+      productId: p.id, product: p.name, qty, unit: p.unit, rate, discount, vatRate: 15, vat, total, paid: 0,
+      destination: 'ঢাকা', vehicle: 'ট্রাক', note: '',
+    };
+  });
+  doc.sales.unshift(...lines);
+  return lines[0].id;
+}
+
 // The customer with the most sales and the material with the most purchases and batches.
 function busiest(doc) {
   const most = (counts) => [...counts].sort((a, b) => b[1] - a[1])[0] ?? [undefined, 0];
@@ -645,6 +724,7 @@ function printFilters(filters, sales) {
 async function main() {
   const started = performance.now();
   const doc = generateDataset({ scale: SCALE });
+  const invoiceLine = INVOICES ? addInvoice(doc, INVOICE_LINES) : undefined;
   const body = JSON.stringify(doc);
   const counts = recordCounts(doc);
   const bytes = Buffer.byteLength(body);
@@ -677,7 +757,7 @@ async function main() {
     console.log(`             ${perCollection.map(([k, n]) => `${k} ${n}`).join(', ')}`);
     console.log(`             generated in ${ms(generated)} ms`);
     console.log(`load average ${load()} (1, 5, 15 min) at the start; other work on the machine inflates every figure`);
-    console.log(`runs         ${RUNS} loads after one warm-up; per load ${REDRAWS} redraws, ${SWITCHES} rounds of page switches, ${LEDGERS} ledger openings, ${SAVES} saves`);
+    console.log(`runs         ${RUNS} loads after one warm-up; per load ${REDRAWS} redraws, ${SWITCHES} rounds of page switches, ${LEDGERS} ledger openings, ${SAVES} saves, ${INVOICES} invoice openings and saves`);
 
     const startups = [];
     const redraws = [];
@@ -693,6 +773,7 @@ async function main() {
     const switches = {};
     const reports = {};
     const saves = [];
+    const invoices = [];
     let keys = [];
     const ledgerTarget = busiest(doc);
     const ledgers = {};
@@ -705,6 +786,7 @@ async function main() {
       const rep = SWITCHES ? await page.evaluate(timeReports, { presets: REPORT_PRESETS, rounds: SWITCHES }) : {};
       const l = LEDGERS ? await page.evaluate(timeLedgers, { rounds: LEDGERS, ...ledgerTarget }) : {};
       const v = SAVES ? await page.evaluate(timeSaves, SAVES) : [];
+      const inv = INVOICES ? await page.evaluate(timeInvoice, { n: INVOICES, lineId: invoiceLine }) : [];
       if (page.errors.length) throw new Error(`the app failed:\n${page.errors.join('\n')}`);
       await page.close();
       // The filter bar on a load of its own, so that its first keystroke finds nothing prepared.
@@ -719,6 +801,7 @@ async function main() {
       if (f) filters.push(f);
       redraws.push(median(r.times));
       saves.push(...v);
+      invoices.push(...inv);
       gather(startupMeasures, t.measures);
       gather(redrawMeasures, r.measures, REDRAWS);
       keys = s.keys;
@@ -790,6 +873,20 @@ async function main() {
         ...(failed ? rowsOf(saves.filter((x) => x.outcome !== 'ok'), 'failed: ') : []),
       ]);
       console.log(`every save, ms to the painted toast: ${list(saves)}`);
+    }
+
+    if (invoices.length) {
+      const ok = invoices.filter((x) => x.outcome === 'ok');
+      console.log(`\nInvoice form: a ${invoices[0].lines}-line invoice opened from its line's edit button and saved whole (median of ${invoices.length})`);
+      console.log('open = click on edit → the form with every line and its figures painted; save = click on save →');
+      console.log('the toast painted (one list of changes to the host, the list drawn again)');
+      if (ok.length < invoices.length) console.log(`${invoices.length - ok.length} of ${invoices.length} saves FAILED (the red toast)`);
+      printTable(['', 'median', 'min', 'max', 'goal', ''], [
+        phase('open, synchronous part', invoices.map((x) => x.openSync)),
+        phase('open, painted', invoices.map((x) => x.open), GOALS.invoiceOpen),
+        phase('save, toast shown', ok.map((x) => x.toast)),
+        phase('save, toast painted', ok.map((x) => x.save), GOALS.invoiceSave),
+      ]);
     }
 
     if (keys.length) {

@@ -402,3 +402,18 @@ export function dashboardFigures(state, now = Date.now(), figs = figuresOf(state
     recentProduction: rows(state, 'production').slice(0, RECENT_BATCHES),
   };
 }
+
+/**
+ * Every product's stock from one pass over the batches and the sales: what `productStock` gives
+ * for each id, for a form that asks for many products at once.
+ * @param {object} state
+ * @returns {(id: string) => number}
+ */
+export function productStocks(state) {
+  const opening = openings(rows(state, 'products'));
+  const produced = new Sums();
+  const sold = new Sums();
+  for (const b of rows(state, 'production')) produced.add(field(b, 'productId'), field(b, 'producedQty'));
+  for (const s of rows(state, 'sales')) sold.add(field(s, 'productId'), field(s, 'qty'));
+  return (id) => opening(id) + produced.of(id) - sold.of(id);
+}

@@ -16,6 +16,7 @@ import { findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/r
 import { guard } from '../shell/form-guard.js';
 import { control, perId, whenChanged, showDue } from '../shell/live-form.js';
 import { lineTableMarkup, bindLineTable, readLines, rowControl } from '../shell/line-table.js';
+import { firstChoices, fillWhenUsed } from '../shell/lazy-select.js';
 
 
 // Texts of this file, in both languages.
@@ -71,10 +72,11 @@ export function purchaseForm(id) {
     ? { ...first, paid: invoiceTotals(lines).paid }
     : { invoice: nextInvoiceOf('RP', app.state.purchases, PARTY.purchases), date: today(), supplierId: firstId('suppliers'), note: '', paid: 0 };
   const columns = purchaseColumns(lines);
+  const suppliers = keepingOwn(optionsOf('suppliers'), head.supplierId, head.supplier);
   const body =
     field(tr('চালান নং', 'Invoice no.'), 'invoice', head.invoice) +
     field(tr('তারিখ', 'Date'), 'date', head.date, 'date') +
-    selectField(tr('সাপ্লায়ার', 'Supplier'), 'supplierId', keepingOwn(optionsOf('suppliers'), head.supplierId, head.supplier), head.supplierId) +
+    selectField(tr('সাপ্লায়ার', 'Supplier'), 'supplierId', firstChoices(suppliers, head.supplierId), head.supplierId) +
     textareaField(tr('নোট', 'Note'), 'note', head.note) +
     lineTableMarkup(columns, first ? lines.map(rowOf) : [newLine()], T.total()) +
     '<div class="full invoice-totals" data-totals></div>' +
@@ -113,6 +115,7 @@ export function purchaseForm(id) {
     const kept = new Set(records.map((r) => String(r.id)));
     await putLines('purchases', records, lines.filter((l) => !kept.has(String(l.id))).map((l) => l.id));
   }, { wide: true });
+  fillWhenUsed(control('supplierId'), () => suppliers);
   purchaseFormFigures(columns, lines);
 }
 

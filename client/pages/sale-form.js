@@ -3,7 +3,7 @@
 // totals with the customer's due before and after it, and the amount paid once. Saving writes
 // every line as one list of changes; paid is spread over the lines in line order.
 import { app } from '../app-state.js';
-import { num, today, productStock, customerDue, owed } from '../domain/figures.js';
+import { num, today, productStocks, customerDue, owed } from '../domain/figures.js';
 import { money, unitQty } from '../domain/formats.js';
 import { tr } from '../domain/i18n.js';
 import { uid, PREFIX } from '../domain/document.js';
@@ -17,6 +17,7 @@ import { findRecord, optionsOf, firstId, keepingOwn, nameCopy } from '../shell/r
 import { guard } from '../shell/form-guard.js';
 import { control, perId, whenChanged, showDue } from '../shell/live-form.js';
 import { lineTableMarkup, bindLineTable, readLines, rowControl } from '../shell/line-table.js';
+import { firstChoices, fillWhenUsed } from '../shell/lazy-select.js';
 
 // Texts of this file, in both languages.
 const T = {
@@ -84,10 +85,11 @@ export function saleForm(id) {
         paid: 0,
       };
   const columns = saleColumns(lines);
+  const customers = keepingOwn(optionsOf('customers'), head.customerId, head.customer);
   const body =
     field(tr('তারিখ', 'Date'), 'date', head.date, 'date') +
     field(tr('সময়', 'Time'), 'time', head.time, 'time') +
-    selectField(tr('ক্রেতা', 'Customer'), 'customerId', keepingOwn(optionsOf('customers'), head.customerId, head.customer), head.customerId) +
+    selectField(tr('ক্রেতা', 'Customer'), 'customerId', firstChoices(customers, head.customerId), head.customerId) +
     field(tr('চালান নং', 'Invoice no.'), 'invoice', head.invoice) +
     field(tr('গন্তব্য', 'Destination'), 'destination', head.destination) +
     field(tr('যানবাহন', 'Vehicle'), 'vehicle', head.vehicle) +
@@ -136,6 +138,7 @@ export function saleForm(id) {
     const kept = new Set(records.map((r) => String(r.id)));
     await putLines('sales', records, lines.filter((l) => !kept.has(String(l.id))).map((l) => l.id));
   }, { wide: true });
+  fillWhenUsed(control('customerId'), () => customers);
   saleFormFigures(columns, lines);
 }
 
@@ -144,7 +147,9 @@ export function saleForm(id) {
  *  the user types them. */
 function saleFormFigures(columns, lines) {
   const root = document.getElementById('modalBody');
-  const stockOf = perId((id) => productStock(app.state, id));
+  // Every product's stock from one pass, once the first is asked for.
+  let stocks;
+  const stockOf = (id) => (stocks ??= productStocks(app.state))(id);
   const dueOf = perId((id) => customerDue(app.state, id));
   const totals = root.querySelector('[data-totals]');
   // What the invoice's stored lines take from each product and add to their customer's due: an

@@ -3,6 +3,7 @@
 // the order they stand. Markup is built as text, every value through `esc`; ids travel as data.
 import { esc } from '../esc.js';
 import { tr } from '../domain/i18n.js';
+import { firstChoices, fillWhenUsed } from './lazy-select.js';
 
 /**
  * A column of the line table: `name` of its control, `label` (the head), `kind` "select",
@@ -15,8 +16,7 @@ function controlMarkup(col, line) {
   const label = ` aria-label="${esc(col.label)}"`;
   if (col.kind === 'select') {
     const wanted = String(value ?? '');
-    const options = col
-      .options(line)
+    const options = firstChoices(col.options(line), value)
       .map(([v, t]) => `<option value="${esc(v)}"${String(v ?? '') === wanted ? ' selected' : ''}>${esc(t)}</option>`)
       .join('');
     return `<select name="${esc(col.name)}"${label}>${options}</select>`;
@@ -85,6 +85,14 @@ export function readLines(root, columns) {
 export function bindLineTable(root, { columns, newLine, max, onInput, onRows }) {
   const body = root.querySelector('[data-lines]');
   const add = root.querySelector('[data-add-line]');
+  // A row's selects get all their choices as they are used (or the browser is idle).
+  const lazy = (row) => {
+    for (const col of columns) {
+      if (col.kind !== 'select') continue;
+      const select = rowControl(row, col.name);
+      fillWhenUsed(select, () => col.options({ id: row.dataset.id, [col.name]: select.value }));
+    }
+  };
   const refresh = () => {
     const count = lineRows(root).length;
     add.disabled = count >= max;
@@ -95,6 +103,7 @@ export function bindLineTable(root, { columns, newLine, max, onInput, onRows }) 
     if (lineRows(root).length >= max) return;
     body.insertAdjacentHTML('beforeend', lineRowMarkup(columns, newLine()));
     const row = lineRows(root).at(-1);
+    lazy(row);
     refresh();
     onInput(row, '');
     row.querySelector('select, input')?.focus();
@@ -111,5 +120,6 @@ export function bindLineTable(root, { columns, newLine, max, onInput, onRows }) 
   };
   body.addEventListener('input', changed);
   body.addEventListener('change', changed);
+  for (const row of lineRows(root)) lazy(row);
   refresh();
 }

@@ -149,10 +149,12 @@ const isId = (v) => typeof v === 'string' || typeof v === 'number';
 export async function putLines(key, lines, removedIds = []) {
   const gone = new Set(removedIds.map(String));
   const list = (Array.isArray(app.state[key]) ? app.state[key] : []).filter((r) => !(r && isId(r.id) && gone.has(String(r.id))));
-  // Where each id stands: the first record with it, matched as `upsert` matches (the same value).
+  // Where each line's id stands: the first record with it, matched as `upsert` matches (the same
+  // value); one pass, asking only about the invoice's own ids.
+  const wanted = new Set(lines.map((l) => l.id));
   const at = new Map();
   list.forEach((r, i) => {
-    if (r && !at.has(r.id)) at.set(r.id, i);
+    if (r && wanted.has(r.id) && !at.has(r.id)) at.set(r.id, i);
   });
   const fresh = [];
   const kept = [];
