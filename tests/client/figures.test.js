@@ -11,6 +11,7 @@ import {
   supplierDue,
   avgPurchaseRate,
   figuresOf,
+  productStocks,
   statusFigures,
   dashboardFigures,
 } from '../../client/domain/figures.js';
@@ -409,6 +410,8 @@ test('snapshot answers equal the per-id definitions exactly', () => {
   for (const seedValue of [1, 2, 3]) {
     const s = docOf(randomDocument(seedValue, 6000));
     const figs = figuresOf(s);
+    // The one-pass stocks of the invoice form answer as the definition too.
+    figs.productStocks = productStocks(s);
     const referenced = new Set();
     for (const key of ARRAYS) {
       for (const r of s[key]) {
@@ -426,6 +429,7 @@ test('snapshot answers equal the per-id definitions exactly', () => {
         assert.ok(Object.is(got, expected), `${fn.name}(${id}) seed ${seedValue}: ${got} !== ${expected}`);
         compared++;
       }
+      assert.ok(Object.is(figs.productStocks(id), productStock(s, id)), `productStocks(${id}) seed ${seedValue}`);
     }
     assert.ok(compared > 500, `compared ${compared}`);
     // The page totals built on the snapshot equal those built on the definitions.
