@@ -1,11 +1,12 @@
 // Browser mode: keeps the client files so the app opens without the server once it has been
 // visited. The page and its script come from the network first, so a new version is picked up as
 // soon as the server is reachable; the pictures come from the cache first.
-const CACHE = 'tovin-plastic-factory-v1';
+const CACHE = 'tovin-plastic-factory-v2';
 const FILES = [
   './',
   'app.html',
   'plastic-app.js',
+  'plastic-charts.js',
   'manifest.webmanifest',
   'plastic-icon.svg',
   'brand-icon-192.png',
@@ -14,7 +15,9 @@ const FILES = [
   'login-plastic.webp',
   'plastic-app.ico',
 ];
-const NETWORK_FIRST = new Set(['', 'app.html', 'plastic-app.js', 'manifest.webmanifest']);
+// The two scripts come from one build: both network first, so that a new version never meets
+// an old charting library.
+const NETWORK_FIRST = new Set(['', 'app.html', 'plastic-app.js', 'plastic-charts.js', 'manifest.webmanifest']);
 
 self.addEventListener('install', (event) => {
   event.waitUntil(

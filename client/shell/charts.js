@@ -3,23 +3,38 @@
 // as a picture that only the printout shows. A canvas that is drawn when printing starts prints
 // blank, so every print picture is made before: after the screen charts are painted, and at the
 // latest when a print asks for it.
-import {
-  Chart,
-  BarController,
-  LineController,
-  BarElement,
-  LineElement,
-  PointElement,
-  CategoryScale,
-  LinearScale,
-  Legend,
-  Tooltip,
-  BasicPlatform,
-} from 'chart.js';
 import { FORMATS } from '../domain/chart-specs.js';
 import { chartTableMarkup } from './chart-cards.js';
 
-Chart.register(BarController, LineController, BarElement, LineElement, PointElement, CategoryScale, LinearScale, Legend, Tooltip);
+// Chart.js and the Chart.js settings of a chart description come in their own script,
+// plastic-charts.js (built from chart-library.js), loaded when the first chart is drawn: until
+// then the page neither downloads nor parses them.
+const LIBRARY_FILE = 'plastic-charts.js';
+let library = null;
+let loading = null;
+
+/** The library once its script has run, else null. */
+function loadedLibrary() {
+  return (library ??= globalThis.plasticCharts ?? null);
+}
+
+/** Resolves with the library, adding its script to the page the first time. A failed load is
+ *  tried again at the next call. */
+export function loadChartLibrary() {
+  if (loadedLibrary()) return Promise.resolve(library);
+  loading ??= new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = LIBRARY_FILE;
+    script.onload = () => (loadedLibrary() ? resolve(library) : reject(new Error(`${LIBRARY_FILE} gave no library`)));
+    script.onerror = () => {
+      script.remove();
+      loading = null;
+      reject(new Error(`${LIBRARY_FILE} did not load`));
+    };
+    document.head.append(script);
+  });
+  return loading;
+}
 
 /** Screen colours: the theme's variables, with their values as a fallback. */
 const THEME = {
@@ -42,9 +57,9 @@ const PRINT = {
   grey: '#64748b',
 };
 
-/** The printed size of a chart, in CSS pixels, and the pixels per CSS pixel of its picture. */
+/** The printed width of a chart, in CSS pixels (its picture has 3 pixels per CSS pixel: see
+ *  chart-library.js). */
 const PRINT_WIDTH = 680;
-const PRINT_RATIO = 3;
 
 // Read once: the theme does not change while the page is open.
 let theme = null;
@@ -66,108 +81,6 @@ function screenColours() {
 
 const PAPER = { ...PRINT, text: '#111', grid: '#d4d4d4' };
 const paperColours = () => ({ ...PAPER, font: screenColours().font });
-
-// Fills the picture's background: a canvas is transparent, a printout needs white.
-const paper = {
-  id: 'paper',
-  beforeDraw(chart) {
-    const { ctx, width, height } = chart;
-    ctx.save();
-    ctx.fillStyle = '#fff';
-    ctx.fillRect(0, 0, width, height);
-    ctx.restore();
-  },
-};
-
-function withAlpha(colour, alpha) {
-  const m = /^#([0-9a-f]{6})$/i.exec(colour);
-  if (!m) return colour;
-  const n = parseInt(m[1], 16);
-  return `rgba(${n >> 16}, ${(n >> 8) & 255}, ${n & 255}, ${alpha})`;
-}
-
-/**
- * The Chart.js configuration of a chart description in a set of colours.
- * @param {object} spec  from `chart-specs.js`
- * @param {object} colours
- * @param {boolean} print
- */
-function configOf(spec, colours, print) {
-  const font = { family: colours.font, size: print ? 11 : 10 };
-  const valueAxis = spec.horizontal ? 'x' : 'y';
-  const scale = (format, extra = {}) => ({
-    stacked: spec.stacked,
-    grid: { color: colours.grid },
-    ticks: { color: colours.text, font, callback: (v) => FORMATS[format](v) },
-    ...extra,
-  });
-  const categoryTicks = {
-    color: colours.text,
-    font,
-    autoSkip: true,
-    maxRotation: spec.horizontal ? 0 : 50,
-  };
-  const scales = {
-    [spec.horizontal ? 'y' : 'x']: { stacked: spec.stacked, grid: { display: false }, ticks: categoryTicks },
-    [valueAxis]: scale(spec.axes.value, { beginAtZero: true }),
-  };
-  if (spec.axes.side) {
-    scales.side = scale(spec.axes.side, { position: 'right', beginAtZero: true, stacked: false, grid: { display: false } });
-  }
-  return {
-    type: 'bar',
-    data: {
-      labels: spec.labels,
-      datasets: spec.datasets.map((d) => {
-        const colour = colours[d.colour] ?? colours.grey;
-        const line = d.kind === 'line';
-        return {
-          type: line ? 'line' : 'bar',
-          label: d.label,
-          data: d.values,
-          backgroundColor: line ? colour : withAlpha(colour, print ? 0.85 : 0.8),
-          borderColor: colour,
-          borderWidth: line ? 2 : 0,
-          pointRadius: line ? (spec.labels.length > 40 ? 0 : 2) : undefined,
-          [spec.horizontal ? 'xAxisID' : 'yAxisID']: d.axis === 'side' ? 'side' : valueAxis,
-          stack: spec.stacked && !line ? 'stack' : undefined,
-          order: line ? 0 : 1, // lines over bars
-          maxBarThickness: spec.horizontal ? 22 : 40,
-        };
-      }),
-    },
-    options: {
-      indexAxis: spec.horizontal ? 'y' : 'x',
-      animation: false,
-      maintainAspectRatio: false,
-      // Sizes come from here (see `showCharts`), so that drawing one chart does not lay out the
-      // page anew for the next.
-      responsive: false,
-      devicePixelRatio: print ? PRINT_RATIO : undefined,
-      interaction: { mode: 'index', intersect: false },
-      scales,
-      plugins: {
-        legend: {
-          display: spec.datasets.length > 1,
-          position: 'bottom',
-          labels: { color: colours.text, font, boxWidth: 10, boxHeight: 10, sort: (a, b) => a.datasetIndex - b.datasetIndex },
-        },
-        tooltip: {
-          enabled: !print,
-          titleFont: font,
-          bodyFont: font,
-          callbacks: {
-            label(item) {
-              const d = spec.datasets[item.datasetIndex];
-              return `${d.label}: ${FORMATS[d.format](item.raw)}`;
-            },
-          },
-        },
-      },
-    },
-    plugins: print ? [paper] : [],
-  };
-}
 
 // The charts on show, by canvas; a chart whose canvas has left the page is let go at the next draw.
 const live = new Map();
@@ -197,22 +110,24 @@ function releaseDetached() {
   }
 }
 
-/** Draws a chart description on a canvas of the page, at the size (CSS pixels) of its box. */
+/** Draws a chart description on a canvas of the page, at the size (CSS pixels) of its box; the
+ *  library must be loaded. */
 export function drawChart(canvas, spec, [width, height]) {
   releaseDetached();
   live.get(canvas)?.destroy();
   canvas.width = width;
   canvas.height = height;
-  live.set(canvas, new Chart(canvas, configOf(spec, screenColours(), false)));
+  live.set(canvas, library.createChart(canvas, spec, { colours: screenColours(), formats: FORMATS }));
   boxWatcher().observe(canvas.parentElement);
 }
 
-/** The chart in print colours on white, as a PNG data address, drawn off screen. */
+/** The chart in print colours on white, as a PNG data address, drawn off screen; the library
+ *  must be loaded. */
 export function printPicture(spec) {
   const canvas = document.createElement('canvas');
   canvas.width = PRINT_WIDTH;
   canvas.height = spec.printHeight;
-  const chart = new Chart(canvas, { ...configOf(spec, paperColours(), true), platform: BasicPlatform });
+  const chart = library.createChart(canvas, spec, { colours: paperColours(), formats: FORMATS, print: true });
   try {
     return canvas.toDataURL('image/png');
   } finally {
@@ -252,13 +167,15 @@ export function preparePrint(img, spec) {
 
 /** Resolves once every print picture on the page is made and decoded. */
 export async function printReady() {
-  makePending();
+  // A print right after the page was drawn waits for the library and the charts it draws.
+  if (!loadedLibrary()) await loadChartLibrary().catch(() => {});
+  if (loadedLibrary()) makePending();
   const images = [...document.querySelectorAll('img[data-chart-print]')];
   await Promise.all(images.map((img) => (img.getAttribute('src') ? img.decode().catch(() => {}) : null)));
 }
 
 // A print that starts before the pictures are made (Ctrl+P right after a draw) makes them at once.
-if (typeof window !== 'undefined') window.addEventListener('beforeprint', () => makePending());
+if (typeof window !== 'undefined') window.addEventListener('beforeprint', () => loadedLibrary() && makePending());
 
 /**
  * Draws the charts of the cards made by `chartCard` inside `root`, binds their table toggles and
@@ -268,16 +185,7 @@ export function showCharts(root, specs) {
   const shown = specs
     .map((spec) => ({ spec, card: root.querySelector(`[data-chart="${spec.key}"]`) }))
     .filter(({ card }) => card?.querySelector('canvas'));
-  // Every box measured at once: one layout of the page, not one per chart.
-  const sizes = shown.map(({ card }) => {
-    const box = card.querySelector('.chart-box');
-    return [box.clientWidth, box.clientHeight];
-  });
-  shown.forEach(({ spec, card }, i) => {
-    const canvas = card.querySelector('canvas');
-    drawChart(canvas, spec, sizes[i]);
-    canvas.dataset.drawn = '';
-    preparePrint(card.querySelector('img[data-chart-print]'), spec);
+  for (const { spec, card } of shown) {
     const toggle = card.querySelector('.chart-toggle');
     const room = card.querySelector('.chart-table');
     toggle.onclick = () => {
@@ -286,7 +194,25 @@ export function showCharts(root, specs) {
       room.classList.toggle('hidden', !open);
       toggle.setAttribute('aria-expanded', String(open));
     };
-  });
+  }
+  const draw = () => {
+    // Cards that left the page while the library was loading are not drawn.
+    const present = shown.filter(({ card }) => card.isConnected);
+    // Every box measured at once: one layout of the page, not one per chart.
+    const sizes = present.map(({ card }) => {
+      const box = card.querySelector('.chart-box');
+      return [box.clientWidth, box.clientHeight];
+    });
+    present.forEach(({ spec, card }, i) => {
+      const canvas = card.querySelector('canvas');
+      drawChart(canvas, spec, sizes[i]);
+      canvas.dataset.drawn = '';
+      preparePrint(card.querySelector('img[data-chart-print]'), spec);
+    });
+  };
+  if (loadedLibrary()) draw();
+  // Without the library (its file could not be had) the charts stay empty; their tables work.
+  else loadChartLibrary().then(draw, () => {});
 }
 
 /**

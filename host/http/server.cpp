@@ -79,9 +79,13 @@ void serialize_head(std::string& head, const response& res, std::size_t content_
     head += value;
     head += "\r\n";
   }
-  head += "Content-Length: ";
-  head += std::to_string(content_length);
-  head += "\r\nDate: ";
+  // A 304 has no body, and a length in it would have to be that of the file it stands for.
+  if (res.status != 304) {
+    head += "Content-Length: ";
+    head += std::to_string(content_length);
+    head += "\r\n";
+  }
+  head += "Date: ";
   head += http_date();
   head += "\r\n";
   if (close) head += "Connection: close\r\n";

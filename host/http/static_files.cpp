@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "store/gzip.hpp"
+
 namespace host {
 
 namespace {
@@ -65,13 +67,31 @@ response redirect(std::string location, const request& req) {
 struct served_file {
   std::string_view bytes;
   std::string type;
+  std::string etag;          // empty: no validator
+  std::string_view gzipped;  // empty: no compressed copy
+  std::string gzipped_etag;
 };
+
+// Whether an If-None-Match list names `etag` (compared weakly, as the header asks) or is "*".
+bool none_match_names(std::string_view header, std::string_view etag) {
+  while (!header.empty()) {
+    const auto comma = header.find(',');
+    std::string_view tag = trim(header.substr(0, comma));
+    header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
+    if (tag == "*") return true;
+    if (tag.substr(0, 2) == "W/") tag.remove_prefix(2);
+    if (!etag.empty() && tag == etag) return true;
+  }
+  return false;
+}
 
 class file_server {
  public:
   explicit file_server(std::span<const embedded_file> files) {
     for (const auto& f : files)
-      files_.emplace(f.name, served_file{f.bytes, std::string(content_type_for(f.name, f.bytes))});
+      files_.emplace(f.name, served_file{f.bytes, std::string(content_type_for(f.name, f.bytes)),
+                                         std::string(f.etag), f.gzipped,
+                                         std::string(f.gzipped_etag)});
   }
 
   response handle(const request& req) const {
@@ -95,16 +115,36 @@ class file_server {
 
   static response serve(const served_file& f, const request& req) {
     response res;
-    res.fields.reserve(4);
-    res.set("Cache-Control", "no-store");
+    res.fields.reserve(6);
+    // Stored by the browser but asked for again each time: the validator makes that a 304 while
+    // the file is the same, and a new build's file is never mistaken for the old one.
+    res.set("Cache-Control", f.etag.empty() ? "no-store" : "no-cache");
     res.set("Accept-Ranges", "bytes");
+    const bool get_or_head = req.method == "GET" || req.method == "HEAD";
     const std::uint64_t size = f.bytes.size();
     std::vector<byte_range> ranges;
     auto kind = range_result::whole;
-    // Without a validator of ours to compare, any If-Range means "send it all".
-    if ((req.method == "GET" || req.method == "HEAD") && req.has_field("range") &&
-        !req.has_field("if-range"))
+    // An If-Range that is not this file's validator means "send it all".
+    if (get_or_head && req.has_field("range") &&
+        (!req.has_field("if-range") || (!f.etag.empty() && req.field("if-range") == f.etag)))
       kind = parse_range(req.field("range"), size, ranges);
+
+    // The compressed copy, made at build time, for a whole file to a client that takes it.
+    const bool gzip = kind == range_result::whole && !f.gzipped.empty() &&
+                      accepts_gzip(req.field("accept-encoding"));
+    const std::string& etag = gzip ? f.gzipped_etag : f.etag;
+    if (!f.gzipped.empty()) res.set("Vary", "Accept-Encoding");
+    if (!etag.empty()) res.set("ETag", etag);
+    if (get_or_head && req.has_field("if-none-match")) {
+      // Either copy the client holds is still this file: the answer names the one it holds.
+      const std::string_view held = req.field("if-none-match");
+      const bool plain = none_match_names(held, f.etag);
+      if (plain || none_match_names(held, f.gzipped_etag)) {
+        res.status = 304;
+        res.set("ETag", plain ? f.etag : f.gzipped_etag);
+        return res;
+      }
+    }
 
     if (kind == range_result::unsatisfiable) {
       response bad = text_answer(416, "416 requested range not satisfiable");
@@ -114,7 +154,12 @@ class file_server {
     }
     if (kind == range_result::whole) {
       res.set("Content-Type", f.type);
-      res.body = f.bytes;
+      if (gzip) {
+        res.set("Content-Encoding", "gzip");
+        res.body = f.gzipped;
+      } else {
+        res.body = f.bytes;
+      }
       return res;
     }
     res.status = 206;

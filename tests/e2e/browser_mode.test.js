@@ -11,7 +11,7 @@ import { fileSize } from '../../client/domain/formats.js';
 import { BROWSER_RETENTION, snapshotsToKeep } from '../../client/domain/snapshot-rules.js';
 
 const FILES = [
-  'app.html', 'plastic-app.js', 'manifest.webmanifest', 'plastic-icon.svg', 'brand-icon-192.png',
+  'app.html', 'plastic-app.js', 'plastic-charts.js', 'manifest.webmanifest', 'plastic-icon.svg', 'brand-icon-192.png',
   'brand-icon-512.png', 'brand-logo.webp', 'login-plastic.webp', 'plastic-app.ico',
 ];
 

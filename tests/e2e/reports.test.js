@@ -11,6 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { seed } from '../../client/domain/seed.js';
 import { hostAndBrowser, pageOn, text } from './app.js';
+import { request, waitFor } from '../http/harness.js';
 import { havePrograms, squeeze, pdfText, pdfInfo } from './pdf.js';
 
 let env;
@@ -359,6 +360,51 @@ test("the dashboard's chart: sales and production of the last 30 days, by day", 
   assert.deepEqual(rows[27], ['২৪ সেপ', '৳ ৩১,৩০০', '১,৪০০']);
   // 10 August lies outside the thirty days; every day in them without a record shows 0.
   assert.deepEqual(rows.filter((r) => r[1] !== '৳ ০' || r[2] !== '০').map((r) => r[0]), ['২৪ সেপ']);
+  assert.deepEqual(page.appErrors, []);
+  await page.context().close();
+});
+
+test('the charting library is a script of its own, loaded when the first chart is drawn', async () => {
+  // The start-up script holds none of Chart.js (its code or its notice); the library's does.
+  const signs = ['is not a registered', 'Chart.js v'];
+  const [app, library] = await Promise.all(['/plastic-app.js', '/plastic-charts.js'].map((p) => request(env.host, 'GET', p)));
+  assert.equal(library.status, 200);
+  for (const sign of signs) {
+    assert.ok(!app.body.includes(sign), `the start-up script leaves out "${sign}"`);
+    assert.ok(library.body.includes(sign), `the library's script has "${sign}"`);
+  }
+
+  // The library's script is held back: the dashboard is drawn without it, its chart waits.
+  const held = [];
+  let asked = 0;
+  const page = await pageOn(env, 'dashboard', {
+    doc: periodDoc(),
+    now: LATER,
+    setup: (ctx) =>
+      ctx.route('**/plastic-charts.js', (route) => {
+        asked += 1;
+        held.push(route);
+      }),
+  });
+  await page.waitForFunction(() => document.querySelector('script[src="plastic-charts.js"]'));
+  assert.equal(await page.$$eval('#content .stat', (s) => s.length), 8);
+  assert.equal(await page.evaluate(() => 'plasticCharts' in window), false);
+  assert.equal(await page.$eval('#content [data-chart="recent"] canvas', (c) => 'drawn' in c.dataset), false);
+  // Its table can be opened meanwhile.
+  await page.click('#content [data-chart="recent"] .chart-toggle');
+  assert.equal(await page.$$eval('#content [data-chart="recent"] tbody tr', (trs) => trs.length), 30);
+  await page.click('#content [data-chart="recent"] .chart-toggle');
+  assert.ok(await waitFor(() => held.length > 0));
+  for (const route of held.splice(0)) await route.continue();
+  assert.deepEqual((await chartsDrawn(page)).map(([, points, drawn]) => [points, drawn]), [[30, true]]);
+
+  // The reports page draws every chart with the library already loaded: one request in all.
+  await page.evaluate(() => window.openPage('reports'));
+  const drawn = await chartsDrawn(page);
+  assert.equal(drawn.length, 5);
+  assert.ok(drawn.every(([, points, done]) => points > 0 && done));
+  assert.equal(asked, 1);
+  assert.equal(await page.$$eval('script[src="plastic-charts.js"]', (s) => s.length), 1);
   assert.deepEqual(page.appErrors, []);
   await page.context().close();
 });

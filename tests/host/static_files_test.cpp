@@ -78,7 +78,9 @@ TEST(ParseRange, Table) {
 
 class StaticHandler : public ::testing::Test {
  protected:
-  const embedded_file files_[2] = {{"app.html", "<p>page</p>"}, {"plastic-app.js", "run()"}};
+  // Without validators, as a build that made none would give them.
+  const embedded_file files_[2] = {{"app.html", "<p>page</p>", {}, {}, {}},
+                                   {"plastic-app.js", "run()", {}, {}, {}}};
   handler files_handler_ = static_handler(files_);
 
   response get(std::string path, std::string method = "GET", std::string query = {}) {

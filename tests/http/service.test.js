@@ -2,8 +2,9 @@
 // deadlines, limits and the Host check.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { startHost, request, send, Connection, sleep } from './harness.js';
 
@@ -20,13 +21,13 @@ after(async () => {
   await host.stop();
 });
 
-test('"/" and "/app.html" give the page with no-store', async () => {
+test('"/" and "/app.html" give the page, to be asked for again on every use', async () => {
   const page = readFileSync(path.join(assetsDir, 'app.html'));
   for (const target of ['/', '/app.html', '/?from=shortcut']) {
     const r = await request(host, 'GET', target);
     assert.equal(r.status, 200, target);
     assert.equal(r.headers['content-type'], 'text/html; charset=utf-8');
-    assert.equal(r.headers['cache-control'], 'no-store');
+    assert.equal(r.headers['cache-control'], 'no-cache');
     assert.deepEqual(r.body, page, target);
   }
   const posted = await request(host, 'POST', '/', { body: 'x=1' });
@@ -53,8 +54,90 @@ test('every client file is served byte for byte with its content type', async ()
     assert.deepEqual(r.body, readFileSync(path.join(assetsDir, name)), name);
     assert.equal(r.headers['accept-ranges'], 'bytes', name);
     assert.equal(r.headers['last-modified'], undefined, name);
-    assert.equal(r.headers['etag'], undefined, name);
+    assert.match(r.headers['etag'], /^"[0-9a-f]{20}"$/, name);
+    assert.equal(r.headers['content-encoding'], undefined, name);
     if (types[name]) assert.equal(r.headers['content-type'], types[name], name);
+  }
+});
+
+// The two scripts come from the client build beside the executable, when the tests run there.
+const clientDir = process.env.PLASTIC_HOST_EXE ? path.join(path.dirname(process.env.PLASTIC_HOST_EXE), '..', 'client') : '';
+const scripts = ['plastic-app.js', 'plastic-charts.js'].filter((n) => clientDir && existsSync(path.join(clientDir, n)));
+
+test('a client that takes gzip gets the copy made at build time; a validator it holds gets a 304', async () => {
+  // Text files are always sent compressed to such a client; pictures only where it saves bytes.
+  const text = /\.(html|js|svg|webmanifest)$/;
+  const names = [...servedFiles, ...scripts];
+  assert.ok(names.includes('app.html'));
+  for (const name of names) {
+    const original = scripts.includes(name) ? readFileSync(path.join(clientDir, name)) : readFileSync(path.join(assetsDir, name));
+    const plain = await request(host, 'GET', '/' + name);
+    assert.deepEqual(plain.body, original, name);
+    const packed = await request(host, 'GET', '/' + name, { headers: { 'Accept-Encoding': 'br, gzip;q=0.8' } });
+    assert.equal(packed.status, 200, name);
+    assert.equal(packed.headers['content-type'], plain.headers['content-type'], name);
+    assert.equal(packed.headers['cache-control'], 'no-cache', name);
+    if (text.test(name)) assert.equal(packed.headers['content-encoding'], 'gzip', name);
+    if (packed.headers['content-encoding'] === 'gzip') {
+      assert.deepEqual(gunzipSync(packed.body), original, `${name}: the same bytes once decoded`);
+      assert.ok(packed.body.length < original.length, name);
+      assert.equal(packed.headers['vary'], 'Accept-Encoding', name);
+      assert.notEqual(packed.headers['etag'], plain.headers['etag'], `${name}: each copy has its own validator`);
+      assert.equal(plain.headers['vary'], 'Accept-Encoding', name);
+    } else {
+      assert.deepEqual(packed.body, original, name);
+      assert.equal(packed.headers['etag'], plain.headers['etag'], name);
+    }
+    // gzip refused by weight, or not named: the plain bytes.
+    for (const refusal of ['gzip;q=0', 'identity', 'deflate']) {
+      const r = await request(host, 'GET', '/' + name, { headers: { 'Accept-Encoding': refusal } });
+      assert.equal(r.headers['content-encoding'], undefined, `${name} ${refusal}`);
+      assert.deepEqual(r.body, original, `${name} ${refusal}`);
+    }
+
+    // Either validator, alone or in a list, weak or strong, answers 304 with no body; HEAD too.
+    // [If-None-Match, Accept-Encoding, the validator the 304 names]
+    for (const [held, encoding, named] of [
+      [plain.headers['etag'], 'gzip', plain.headers['etag']],
+      [packed.headers['etag'], 'gzip', packed.headers['etag']],
+      [`"0000", W/${plain.headers['etag']}`, '', plain.headers['etag']],
+      ['*', '', plain.headers['etag']],
+    ]) {
+      for (const method of ['GET', 'HEAD']) {
+        const r = await request(host, method, '/' + name, { headers: { 'If-None-Match': held, 'Accept-Encoding': encoding } });
+        assert.equal(r.status, 304, `${name} ${method} ${held}`);
+        assert.equal(r.headers['content-length'], undefined, `${name} ${held}`);
+        assert.equal(r.body.length, 0, `${name} ${held}`);
+        assert.equal(r.headers['etag'], named, `${name} ${held}`);
+      }
+    }
+    // A validator of another file or another build: the file itself.
+    const other = await request(host, 'GET', '/' + name, { headers: { 'If-None-Match': '"0123456789abcdef0123"', 'Accept-Encoding': 'gzip' } });
+    assert.equal(other.status, 200, name);
+    assert.deepEqual(other.body, packed.body, name);
+  }
+});
+
+test('a range is of the plain bytes, also to a client that takes gzip; If-Range needs the validator', async () => {
+  const original = readFileSync(path.join(assetsDir, 'app.html'));
+  const plain = await request(host, 'GET', '/app.html');
+  const cases = [
+    // [If-Range, status]
+    [null, 206],
+    [plain.headers['etag'], 206],
+    ['"0123456789abcdef0123"', 200],
+    ['Wed, 21 Oct 2015 07:28:00 GMT', 200],
+  ];
+  for (const [ifRange, status] of cases) {
+    const r = await request(host, 'GET', '/app.html', { headers: { Range: 'bytes=0-99', 'Accept-Encoding': 'gzip', 'If-Range': ifRange } });
+    assert.equal(r.status, status, String(ifRange));
+    if (status === 206) {
+      assert.equal(r.headers['content-encoding'], undefined);
+      assert.deepEqual(r.body, original.subarray(0, 100));
+    } else {
+      assert.equal(r.headers['content-encoding'], 'gzip');
+      assert.deepEqual(gunzipSync(r.body), original);
+    }
   }
 });
 

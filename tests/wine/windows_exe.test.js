@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, existsSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { freePort, tempDir, writeRecorder, readRecords, waitFor, send } from '../http/harness.js';
 
@@ -75,7 +76,15 @@ test('serves the heartbeat and the client files', async () => {
   }
   const root = await req('GET', '/');
   assert.equal(root.headers['content-type'], 'text/html; charset=utf-8');
-  assert.equal(root.headers['cache-control'], 'no-store');
+  assert.equal(root.headers['cache-control'], 'no-cache');
+  // The gzip copy made when the program was built, and the 304 for a validator the client holds.
+  const head = (extra) => `GET /app.html HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n${extra}\r\n`;
+  const packed = await send(port, head('Accept-Encoding: gzip\r\n'));
+  assert.equal(packed.headers['content-encoding'], 'gzip');
+  assert.deepEqual(gunzipSync(packed.body), readFileSync(path.join(assetsDir, 'app.html')));
+  const again = await send(port, head(`If-None-Match: ${packed.headers['etag']}\r\nAccept-Encoding: gzip\r\n`));
+  assert.equal(again.status, 304);
+  assert.equal(again.body.length, 0);
 });
 
 test('stores the state document under the Windows user\'s LOCALAPPDATA', async () => {
