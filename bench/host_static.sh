@@ -5,7 +5,9 @@
 #   bench/host_static.sh [path/to/TovinPlasticFactory]
 #
 # Settings through the environment: BENCH_DURATION (default 10s), BENCH_CONNECTIONS (32),
-# BENCH_THREADS (wrk threads, 1), BENCH_ROUNDS (3), BENCH_FILES ("app.html brand-icon-512.png").
+# BENCH_THREADS (wrk threads, 1), BENCH_ROUNDS (3), BENCH_FILES ("app.html brand-icon-512.png
+# plastic-app.js plastic-charts.js"; "all" for every file the host serves), BENCH_GZIP (1: the
+# requests accept gzip, and nginx answers them from gzip -9 copies, gzip_static; 0: plain).
 set -euo pipefail
 
 script_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -15,7 +17,21 @@ duration="${BENCH_DURATION:-10s}"
 connections="${BENCH_CONNECTIONS:-32}"
 threads="${BENCH_THREADS:-1}"
 rounds="${BENCH_ROUNDS:-3}"
-read -r -a files <<<"${BENCH_FILES:-app.html brand-icon-512.png}"
+gzip="${BENCH_GZIP:-1}"
+# The client scripts are built, not kept in assets/: they come from the build beside the host.
+client_dir="$(cd "$(dirname "$host_exe")/../client" 2>/dev/null && pwd || true)"
+source_of() {
+  if [[ -f "$repo/assets/$1" ]]; then echo "$repo/assets/$1"; else echo "$client_dir/$1"; fi
+}
+if [[ "${BENCH_FILES:-}" == all ]]; then
+  BENCH_FILES="$(cd "$repo/assets" && ls -p | grep -v /) $(cd "$client_dir" && ls)"
+fi
+read -r -a wanted <<<"${BENCH_FILES:-app.html brand-icon-512.png plastic-app.js plastic-charts.js}"
+files=()
+for f in "${wanted[@]}"; do
+  # A file this host's build does not have (plastic-charts.js before it existed) is left out.
+  if [[ -f "$(source_of "$f")" ]]; then files+=("$f"); else echo "left out: $f (not in this build)"; fi
+done
 
 for tool in wrk nginx curl ss; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
@@ -69,8 +85,9 @@ nginx_port="$(free_port)"
 # The files the host embeds are the ones at the top of assets/; nginx serves copies of them.
 mkdir -p "$work/www" "$work/nginx/logs" "$work/nginx/tmp" "$work/localappdata" "$work/bin"
 for f in "${files[@]}"; do
-  [[ -f "$repo/assets/$f" ]] || { echo "no such asset: assets/$f" >&2; exit 2; }
-  cp "$repo/assets/$f" "$work/www/$f"
+  cp "$(source_of "$f")" "$work/www/$f"
+  # nginx's own precompressed copies, at gzip's best level, next to each file.
+  if [[ "$gzip" == 1 ]]; then gzip -9 -n -k "$work/www/$f"; fi
 done
 chmod -R a+rX "$work"
 
@@ -96,6 +113,7 @@ http {
   access_log off;
   types {
     text/html html;
+    text/javascript js;
     image/png png;
     image/webp webp;
     image/svg+xml svg;
@@ -115,7 +133,9 @@ http {
   server {
     listen 127.0.0.1:$nginx_port;
     root $work/www;
-    add_header Cache-Control no-store;
+    add_header Cache-Control no-cache;
+    gzip_static $( [[ "$gzip" == 1 ]] && echo on || echo off );
+    gzip_vary on;
   }
 }
 EOF
@@ -135,7 +155,9 @@ wait_ready() {
   local name="$1" port="$2" pid="$3" file="$4"
   for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || { echo "$name exited at start" >&2; return 1; }
-    if curl -sf -o "$work/check" -H "Host: 127.0.0.1:$port" "http://127.0.0.1:$port/$file" \
+    # --compressed: asks for gzip when the run does, and checks the bytes once decoded.
+    if curl -sf $([[ "$gzip" == 1 ]] && echo --compressed) -o "$work/check" \
+      -H "Host: 127.0.0.1:$port" "http://127.0.0.1:$port/$file" \
       && cmp -s "$work/check" "$work/www/$file"; then
       return 0
     fi
@@ -168,6 +190,8 @@ server_pids() {
   fi
 }
 ticks_per_second="$(getconf CLK_TCK)"
+encoding=()
+if [[ "$gzip" == 1 ]]; then encoding=(-H "Accept-Encoding: gzip"); fi
 
 # One wrk run; prints "requests/s server-cpu-us-per-request wrk-cpu-percent" ("0 0 0" when any
 # request failed, with the reason on stderr). The server's CPU time is its own, all its processes
@@ -179,7 +203,7 @@ run_wrk() {
   read -r -a pids <<<"$(server_pids "$server")"
   before="$(cpu_ticks "${pids[@]}")"
   out="$( { time wrk -t"$threads" -c"$connections" -d"$length" -H "Host: 127.0.0.1:$port" \
-    "http://127.0.0.1:$port/$file"; } 2>"$work/wrk.time")"
+    "${encoding[@]}" "http://127.0.0.1:$port/$file"; } 2>"$work/wrk.time")"
   after="$(cpu_ticks "${pids[@]}")"
   if grep -qE 'Non-2xx|Socket errors' <<<"$out"; then
     echo "wrk reported failures against $server:" >&2
@@ -200,7 +224,8 @@ median() {
 }
 
 echo "host static bench: $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores," \
-  "wrk -t$threads -c$connections -d$duration, keep-alive"
+  "wrk -t$threads -c$connections -d$duration, keep-alive," \
+  "$([[ "$gzip" == 1 ]] && echo "Accept-Encoding: gzip" || echo "no Accept-Encoding")"
 echo "host:  $host_exe (port $host_port)"
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "nginx: $(nginx -v 2>&1 | sed 's/^nginx version: //')," \
@@ -232,8 +257,8 @@ for ((round = 1; round <= rounds; round++)); do
 done
 
 echo
-printf '%-20s %7s %11s %11s %10s %8s %12s %12s\n' file bytes "host req/s" "nginx req/s" \
-  host/nginx paired "host us/req" "nginx us/req"
+printf '%-20s %7s %11s %11s %10s %8s %12s %12s %10s\n' file bytes "host req/s" "nginx req/s" \
+  host/nginx paired "host us/req" "nginx us/req" "CPU ratio"
 for f in "${files[@]}"; do
   # shellcheck disable=SC2086
   h="$(median ${results["host|$f"]})"
@@ -246,10 +271,12 @@ for f in "${files[@]}"; do
   # shellcheck disable=SC2086
   paired="$(median ${pairs["$f"]})"
   ratio="$(awk -v h="$h" -v n="$n" 'BEGIN { if (n > 0) printf "%.2f", h / n; else print "n/a" }')"
-  printf '%-20s %7d %11.0f %11.0f %10s %8.2f %12.1f %12.1f\n' "$f" "$(stat -c %s "$work/www/$f")" \
-    "$h" "$n" "$ratio" "$paired" "$hc" "$nc"
+  cpu_ratio="$(awk -v h="$hc" -v n="$nc" 'BEGIN { if (n > 0) printf "%.2f", h / n; else print "n/a" }')"
+  printf '%-20s %7d %11.0f %11.0f %10s %8.2f %12.1f %12.1f %10s\n' "$f" "$(stat -c %s "$work/www/$f")" \
+    "$h" "$n" "$ratio" "$paired" "$hc" "$nc" "$cpu_ratio"
 done
 echo "(medians of $rounds runs each; the goal for host/nginx is >= 1.0. \"paired\" is the median"
 echo " of the rounds' own ratios, each from two back-to-back runs. us/req is the server's own CPU"
-echo " time per request, all its threads or processes: other load disturbs it less than req/s)"
+echo " time per request, all its threads or processes: other load disturbs it less than req/s;"
+echo " the goal for the CPU ratio, host us/req over nginx us/req, is <= 1.0)"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

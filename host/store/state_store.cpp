@@ -83,9 +83,25 @@ struct state_store::impl {
   std::condition_variable changed;  // a tree was built, work was asked for, or the store stops
 
   // What GET answers; null while the tree holds changes not yet written out as text, or while a
-  // whole document just saved is still in the blocks it came in.
+  // whole document just saved is still in the blocks it came in. The background makes it (see
+  // make_text); a GET never does, it waits for it.
   std::shared_ptr<const std::string> bytes = null_text();
-  std::vector<std::string> whole_blocks;
+  using block_list = std::vector<std::string>;
+  std::shared_ptr<const block_list> whole_blocks;  // shared, so the background joins them unlocked
+  // The text of an earlier version, kept while the current one is being made: a GET that came
+  // before a newer version existed is answered from it instead of waiting.
+  std::shared_ptr<const std::string> previous;
+  std::uint64_t previous_version = 0;
+  // While the background turns the tree into text without the lock, the tree must not change:
+  // change lists meanwhile are checked and journaled as usual and wait here to be applied.
+  bool text_busy = false;
+  std::vector<json::array> deferred;
+  bool tree_stale = false;  // replaced while text_busy: the background lets it go afterwards
+  std::size_t text_waiters = 0;  // GETs waiting for the text
+  clock_type::time_point text_due{};  // when the background makes the text after a change
+  // The text after a change list waits this long for the next one, so that a series of saves
+  // makes one text, not one each.
+  static constexpr auto text_pause = std::chrono::milliseconds(250);
   bool valid = false;        // bytes are valid JSON (else GET answers null)
   bool read_failed = false;  // state.json cannot be read: GET answers 500 until it can
   std::shared_ptr<const std::string> gzipped;
@@ -244,7 +260,8 @@ struct state_store::impl {
     tree_is = tree_state::unknown;
     drop_tree();
     gzipped.reset();
-    whole_blocks.clear();
+    whole_blocks.reset();
+    previous.reset();
     if (status == pf::read_status::missing) {
       on_disk = {};
       valid = false;
@@ -275,7 +292,12 @@ struct state_store::impl {
   }
 
   // A tree of a million values takes a while to free: the background does it, off the request.
+  // While the background writes it out as text it stays where it is, and goes afterwards.
   void drop_tree() {
+    if (text_busy) {
+      tree_stale = true;
+      return;
+    }
     if (tree.is_null()) return;
     discarded.push_back(std::move(tree));
     tree = nullptr;
@@ -293,27 +315,88 @@ struct state_store::impl {
     }
   }
 
-  // The tree of the current document, built now unless the background is building it.
+  // The tree of the current document, built now unless the background is building it. A tree
+  // being written out as text is used as it is (changes to it wait); one that is to be replaced
+  // is parsed anew only after that.
   void ensure_tree(std::unique_lock<std::mutex>& lock) {
-    changed.wait(lock, [&] { return tree_is != tree_state::building; });
+    changed.wait(lock, [&] {
+      return tree_is != tree_state::building && !(text_busy && tree_is != tree_state::ready);
+    });
     if (tree_is == tree_state::unknown) parse_tree();
   }
 
-  // The text of the current document, written from the tree when changes made it newer.
-  void ensure_bytes() {
-    if (bytes) return;
-    if (!whole_blocks.empty()) {
-      auto text = std::make_shared<std::string>();
-      text->reserve(on_disk.size);
-      for (const std::string& block : whole_blocks) text->append(block);
-      whole_blocks.clear();
-      bytes = std::move(text);
-      return;
-    }
+  // Waits until the background is not writing the tree out: the tree then holds every change.
+  void settle(std::unique_lock<std::mutex>& lock) {
+    changed.wait(lock, [&] { return !text_busy; });
+  }
+
+  static std::shared_ptr<const std::string> join(const block_list& blocks, std::size_t size) {
+    auto text = std::make_shared<std::string>();
+    text->reserve(size);
+    for (const std::string& block : blocks) text->append(block);
+    return text;
+  }
+
+  std::shared_ptr<const std::string> text_of_tree() const {
     auto text = std::make_shared<std::string>();
     text->reserve(on_disk.size + 64 * 1024);
     append_js_json(tree, *text);
-    bytes = std::move(text);
+    return text;
+  }
+
+  // The text of the current document, made here with the lock held: for start-up, shutdown and
+  // whole saves, never for a GET. The caller has settled.
+  void ensure_bytes() {
+    if (bytes) return;
+    if (whole_blocks) {
+      bytes = join(*whole_blocks, on_disk.size);
+      whole_blocks.reset();
+    } else {
+      bytes = text_of_tree();
+    }
+    previous.reset();
+  }
+
+  // Makes the text of the current document in the background, without the lock: from the blocks
+  // of a whole save, or from the tree, which stays as it is meanwhile. Change lists that come in
+  // the meantime are applied afterwards; the text then answers the GETs that came before them.
+  // False when there is nothing to make it from yet.
+  bool make_text(std::unique_lock<std::mutex>& lock) {
+    if (bytes) return true;
+    const auto made_for = version;
+    const auto made_in = generation;
+    const auto blocks = whole_blocks;
+    if (!blocks && tree_is != tree_state::ready) return false;
+    text_busy = true;
+    lock.unlock();
+    std::shared_ptr<const std::string> text;
+    try {
+      text = blocks ? join(*blocks, on_disk.size) : text_of_tree();
+    } catch (const std::bad_alloc&) {
+      text.reset();
+    }
+    lock.lock();
+    text_busy = false;
+    if (generation != made_in) {
+      deferred.clear();  // lists for a document that a whole one replaced meanwhile
+    } else if (text) {
+      if (version == made_for) {
+        bytes = std::move(text);
+        if (blocks) whole_blocks.reset();
+        previous.reset();
+      } else {
+        previous = std::move(text);
+        previous_version = made_for;
+      }
+    }
+    for (json::array& list : deferred) apply_changes(tree, list);
+    deferred.clear();
+    if (tree_stale) {
+      tree_stale = false;
+      drop_tree();
+    }
+    changed.notify_all();
+    return true;
   }
 
   // ---- start-up
@@ -379,6 +462,8 @@ struct state_store::impl {
         lock.lock();
         continue;
       }
+      // A GET waits for the text: it comes before anything else.
+      if (text_waiters > 0 && !bytes && make_text(lock)) continue;
       // One replaced file waits for the pause; a second one (saves in a series) frees both now.
       if ((want_text || want_gzip || want_tree || retired.size() == 1) &&
           clock_type::now() < background_after) {
@@ -394,8 +479,12 @@ struct state_store::impl {
         continue;
       }
       if (want_text) {
+        if (clock_type::now() < text_due) {
+          changed.wait_until(lock, text_due);
+          continue;
+        }
         want_text = false;
-        ensure_bytes();
+        make_text(lock);
         continue;
       }
       // The compressed answer first: a page that opens now asks for the document at once.
@@ -412,6 +501,7 @@ struct state_store::impl {
       if (unwritten > 0) {
         const auto due = compaction_due();
         if (clock_type::now() >= due) {
+          if (!bytes) make_text(lock);
           compact(lock, true);
           continue;
         }
@@ -449,7 +539,6 @@ struct state_store::impl {
   }
 
   void make_gzip(std::unique_lock<std::mutex>& lock) {
-    if (!whole_blocks.empty()) ensure_bytes();
     if (!bytes || !valid || bytes->size() < gzip_from || gzipped_version == version) return;
     const auto text = bytes;
     const auto made_for = version;
@@ -468,10 +557,21 @@ struct state_store::impl {
   // meanwhile: they stay in the journal, after an anchor that names the new state.json, for the
   // next compaction.
   bool compact(std::unique_lock<std::mutex>& lock, bool let_go) {
+    if (!let_go) settle(lock);
     if (unwritten == 0 || tree_is != tree_state::ready) return true;
-    ensure_bytes();
-    const auto text = bytes;
-    const auto written_version = version;
+    // The background writes out the text it made, also one that changes since have overtaken
+    // (they stay in the journal); else the text is made here.
+    std::shared_ptr<const std::string> text;
+    std::uint64_t written_version = 0;
+    if (!bytes && let_go && previous && previous_version > version - unwritten) {
+      text = previous;
+      written_version = previous_version;
+    } else {
+      settle(lock);
+      ensure_bytes();
+      text = bytes;
+      written_version = version;
+    }
     const auto written_generation = generation;
     if (let_go) lock.unlock();
     const file_identity identity{true, text->size(), hash_of(*text)};
@@ -512,11 +612,14 @@ struct state_store::impl {
       (void)reset_journal();
       want_gzip = true;
     }
+    if (text == previous && bytes) previous.reset();
     return true;
   }
 
   // ---- requests
 
+  // The document as text, from what the store holds: the text of the version that stood when the
+  // GET came, or of a newer one. While the background makes it, the GET waits for it.
   state_read get(bool want_gzip) {
     std::unique_lock lock(mutex);
     notice_outside_change();
@@ -525,7 +628,27 @@ struct state_store::impl {
       out.error = state_error::read_failed;
       return out;
     }
-    ensure_bytes();
+    const auto asked_at = version;
+    auto answered = [&] { return bytes || (previous && previous_version >= asked_at); };
+    if (!answered()) {
+      ++text_waiters;
+      changed.notify_all();
+      changed.wait(lock, [&] { return answered() || read_failed || stopping; });
+      --text_waiters;
+      if (read_failed) {
+        out.error = state_error::read_failed;
+        return out;
+      }
+      if (!answered()) {  // the background has stopped: the process is ending
+        settle(lock);
+        ensure_bytes();
+      }
+    }
+    if (!bytes) {
+      out.version = previous_version;
+      out.text = previous;
+      return out;
+    }
     out.version = version;
     out.text = bytes;
     if (want_gzip && gzipped && gzipped_version == version) out.gzipped = gzipped;
@@ -558,12 +681,19 @@ struct state_store::impl {
     }
     // In the journal and on stable storage before it counts.
     if (append_journal(change_record(version + 1, list))) return failed(state_error::save_failed);
-    apply_changes(tree, list);
+    // The checks above hold for the tree with the deferred lists as well: no change adds or
+    // removes a collection.
+    if (text_busy)
+      deferred.push_back(std::move(list));
+    else
+      apply_changes(tree, list);
     ++version;
     bytes.reset();
     gzipped.reset();
     ++unwritten;
     last_change = clock_type::now();
+    want_text = want_gzip = true;
+    text_due = last_change + text_pause;
     changed.notify_all();
     return {state_error::none, version};
   }
@@ -602,7 +732,8 @@ struct state_store::impl {
     // Joined into one text when it is first needed, or by the background a moment later: not
     // while the save waits for its answer.
     bytes.reset();
-    whole_blocks = std::move(blocks);
+    previous.reset();
+    whole_blocks = std::make_shared<const block_list>(std::move(blocks));
     valid = true;
     read_failed = false;
     on_disk = identity;
@@ -614,6 +745,7 @@ struct state_store::impl {
     (void)reset_journal(false);
     want_text = want_tree = want_gzip = true;
     background_after = clock_type::now() + background_pause;
+    text_due = background_after;
     changed.notify_all();
     return {state_error::none, version};
   }

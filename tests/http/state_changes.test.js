@@ -139,6 +139,63 @@ test('the document goes gzip-compressed to a request that takes it', async () =>
   await stopHost(h);
 });
 
+test('a GET after a change gets the text of that version or a newer one, never an older one', async () => {
+  // Compactions run among the lists (after every third), so the text is also written out meanwhile.
+  const h = await hostOn(dataFolder(), { PLASTIC_COMPACT_AFTER: '3' });
+  const doc = generateDataset({ scale: 0.02 });
+  const texts = new Map();  // version -> the document's text at that version
+  const saved = await post(h, JSON.stringify(doc));
+  let version = versionOf(saved);
+  texts.set(version, JSON.stringify(doc));
+
+  // The text an answer carries, decoded, against the text of the version it names.
+  const check = (r, asked) => {
+    assert.equal(r.status, 200);
+    const named = versionOf(r);
+    assert.ok(named >= asked, `asked at version ${asked}, got ${named}`);
+    const body = r.headers['content-encoding'] === 'gzip' ? gunzipSync(r.body) : r.body;
+    assert.equal(body.toString(), texts.get(named), `the bytes of version ${named}`);
+    if (r.headers['content-encoding'] === 'gzip') assert.equal(r.headers['x-document-length'], String(body.length));
+    return named;
+  };
+
+  const encodings = ['gzip', '', 'gzip'];
+  for (let i = 0; i < 9; i++) {
+    const changes = [{ op: 'put', collection: 'expenses', record: { id: `E-ready-${i}`, date: '2026-12-01', amount: 100 + i, note: 'বিদ্যুৎ' } }];
+    const answer = await change(h, version, changes);
+    assert.equal(answer.status, 200);
+    version = versionOf(answer);
+    texts.set(version, JSON.stringify(applyChanges(doc, changes)));
+    // At once, from other connections, with and without gzip: the new version, or none newer.
+    const seen = await Promise.all(encodings.map((e) => get(h, e ? { 'Accept-Encoding': e } : {})));
+    for (const r of seen) assert.equal(check(r, version), version);
+  }
+
+  // GETs sent while lists keep coming: each names a version no older than the one standing when
+  // it was sent, and carries exactly that version's bytes.
+  const gets = [];
+  for (let i = 0; i < 6; i++) {
+    const asked = version;
+    gets.push(get(h, { 'Accept-Encoding': 'gzip' }).then((r) => check(r, asked)));
+    const changes = [{ op: 'remove', collection: 'expenses', id: `E-ready-${i}` }];
+    const answer = await change(h, version, changes);
+    assert.equal(answer.status, 200);
+    version = versionOf(answer);
+    texts.set(version, JSON.stringify(applyChanges(doc, changes)));
+  }
+  await Promise.all(gets);
+
+  // Once the background is done, the compressed copy of the newest version.
+  const packed = await waitFor(async () => {
+    const r = await get(h, { 'Accept-Encoding': 'gzip' });
+    return r.headers['content-encoding'] === 'gzip' ? r : null;
+  }, 20000, 100);
+  assert.ok(packed, 'a compressed answer');
+  assert.equal(check(packed, version), version);
+  await stopHost(h);
+  assert.equal(readFileSync(h.docPath('state.json'), 'utf8'), texts.get(version), 'state.json is the newest version');
+});
+
 // Text the host must write exactly as JSON.stringify does: numbers in JavaScript's layout, key
 // order with array-index keys first, escapes, Bengali as it is, a lone surrogate.
 const tricky = {
