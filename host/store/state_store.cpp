@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/platform.hpp"
 #include "store/gzip.hpp"
 #include "store/journal.hpp"
@@ -34,6 +38,14 @@ constexpr std::size_t gzip_from = 64 * 1024;  // smaller documents go as they ar
 // A streamed document lets the system start writing after each such step, so that the flush at
 // its end has little left to wait for.
 constexpr std::size_t writeback_step = 8u << 20;
+
+// Hands memory freed by the texts and trees of earlier versions back to the system: glibc keeps
+// the freed pages of a thread's arena otherwise, and the resident size grows with every version.
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 std::shared_ptr<const std::string> null_text() {
   static const auto text = std::make_shared<const std::string>("null");
@@ -459,6 +471,7 @@ struct state_store::impl {
         discarded.clear();
         lock.unlock();
         freeing.clear();
+        return_free_memory();
         lock.lock();
         continue;
       }
@@ -491,6 +504,10 @@ struct state_store::impl {
       if (want_gzip) {
         want_gzip = false;
         make_gzip(lock);
+        // The texts and compressed copies of the versions before are gone by now.
+        lock.unlock();
+        return_free_memory();
+        lock.lock();
         continue;
       }
       if (want_tree) {

@@ -55,7 +55,8 @@ export async function waitFor(check, timeoutMs = 5000, stepMs = 50) {
 // Starts the host with its own LOCALAPPDATA and a recorder in place of the system's browser
 // handler, and waits until the heartbeat answers. `fileLimit` starts it with that many open
 // descriptors at the most (prlimit execs the host, so the child's pid is the host's).
-export async function startHost({ env = {}, localAppData, port, fileLimit } = {}) {
+// `exe`: another build of the host (the benchmarks compare two).
+export async function startHost({ env = {}, localAppData, port, fileLimit, exe = HOST_EXE } = {}) {
   const root = tempDir();
   const data = localAppData ?? path.join(root, 'local');
   const bin = path.join(root, 'bin');
@@ -64,8 +65,8 @@ export async function startHost({ env = {}, localAppData, port, fileLimit } = {}
   port ??= await freePort();
   // --run: serve from where it lies (it still refreshes the installed copy in its own LOCALAPPDATA).
   const [command, args] = fileLimit
-    ? ['prlimit', [`--nofile=${fileLimit}:${fileLimit}`, HOST_EXE, '--run']]
-    : [HOST_EXE, ['--run']];
+    ? ['prlimit', [`--nofile=${fileLimit}:${fileLimit}`, exe, '--run']]
+    : [exe, ['--run']];
   const child = spawn(command, args, {
     env: {
       PATH: `${bin}:/usr/bin:/bin`,
