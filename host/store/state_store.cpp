@@ -603,11 +603,26 @@ struct state_store::impl {
 
     if (!lock.owns_lock()) lock.lock();
     if (generation != written_generation) return give_up(false);
-    // Before state.json changes: a crash after the rename finds the anchor of the new file.
-    if (append_journal(anchor_record({false, identity.size, identity.hash, written_version})))
-      return give_up(false);
+    // Before state.json changes: a crash after the rename finds the anchor of the new file. In
+    // the background it is flushed without the lock, so that change lists go on meanwhile (each
+    // flushes its own record; an anchor of a file that never took state.json's place names
+    // nothing at a replay).
+    const std::string anchor = anchor_record({false, identity.size, identity.hash, written_version});
+    if (!let_go) {
+      if (append_journal(anchor)) return give_up(false);
+    } else {
+      if (open_journal()) return give_up(false);
+      if (journal.write(anchor)) {
+        (void)journal.truncate(journal_size);
+        return give_up(false);
+      }
+      journal_size += anchor.size();
+    }
     anchored.push_back(identity);
-    if (let_go) lock.unlock();
+    if (let_go) {
+      lock.unlock();
+      if (journal.sync()) return give_up(false);
+    }
 
     pf::file_writer out;
     std::error_code ec = out.create(temp, file_mode);
@@ -621,10 +636,19 @@ struct state_store::impl {
     if (settings.before_replace) settings.before_replace(file);
     if (replace_state_file(temp)) return give_up(true);
     release_temp(slot, false);
-    (void)pf::sync_dir(folder);
     stamp = pf::stamp_of(file);
     on_disk = identity;
     unwritten = static_cast<std::size_t>(version - written_version);
+    if (let_go) {
+      // The folder is flushed without the lock as well; the journal is emptied only after it,
+      // and only if no change list or whole document came meanwhile.
+      lock.unlock();
+      (void)pf::sync_dir(folder);
+      lock.lock();
+      if (generation != written_generation) return true;
+    } else {
+      (void)pf::sync_dir(folder);
+    }
     if (unwritten == 0) {
       (void)reset_journal();
       want_gzip = true;
