@@ -145,6 +145,9 @@ struct state_store::impl {
   // its answer: the background removes them.
   std::vector<fs::path> retired;
   std::thread worker;
+  // Makes the text of each new version: a thread of its own, so that a GET waiting for it does
+  // not wait behind a compaction or a compressed copy.
+  std::thread texts;
 
   std::mutex temps_mutex;
   std::set<int> temps_in_use;
@@ -461,6 +464,31 @@ struct state_store::impl {
   void start_worker() {
     want_tree = want_gzip = true;
     worker = std::thread([this] { run_worker(); });
+    texts = std::thread([this] { run_texts(); });
+  }
+
+  void run_texts() {
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+      if (bytes) {
+        want_text = false;
+      } else if (text_waiters > 0) {
+        // A GET waits: at once.
+        if (!make_text(lock)) changed.wait(lock);
+        continue;
+      } else if (want_text) {
+        // After a change list a short pause, after a whole save the longer one.
+        const auto at = std::max(text_due, background_after);
+        if (clock_type::now() < at) {
+          changed.wait_until(lock, at);
+          continue;
+        }
+        want_text = false;
+        make_text(lock);
+        continue;
+      }
+      changed.wait(lock);
+    }
   }
 
   void run_worker() {
@@ -475,8 +503,6 @@ struct state_store::impl {
         lock.lock();
         continue;
       }
-      // A GET waits for the text: it comes before anything else.
-      if (text_waiters > 0 && !bytes && make_text(lock)) continue;
       // One replaced file waits for the pause; a second one (saves in a series) frees both now.
       if ((want_text || want_gzip || want_tree || retired.size() == 1) &&
           clock_type::now() < background_after) {
@@ -491,17 +517,9 @@ struct state_store::impl {
         lock.lock();
         continue;
       }
-      if (want_text) {
-        if (clock_type::now() < text_due) {
-          changed.wait_until(lock, text_due);
-          continue;
-        }
-        want_text = false;
-        make_text(lock);
-        continue;
-      }
-      // The compressed answer first: a page that opens now asks for the document at once.
-      if (want_gzip) {
+      // The compressed answer first: a page that opens now asks for the document at once. It is
+      // made from the text, which comes first.
+      if (want_gzip && bytes) {
         want_gzip = false;
         make_gzip(lock);
         // The texts and compressed copies of the versions before are gone by now.
@@ -518,7 +536,14 @@ struct state_store::impl {
       if (unwritten > 0) {
         const auto due = compaction_due();
         if (clock_type::now() >= due) {
-          if (!bytes) make_text(lock);
+          if (!bytes && !(previous && previous_version > version - unwritten)) {
+            // The text comes from the text thread; woken when it is there.
+            want_text = true;
+            text_due = clock_type::now();
+            changed.notify_all();
+            changed.wait(lock);
+            continue;
+          }
           compact(lock, true);
           continue;
         }
@@ -546,6 +571,8 @@ struct state_store::impl {
     json::value v;
     const bool ok = text_valid && text && parse_js_json(*text, v) && v.is_object();
     lock.lock();
+    // A tree being written out as text stays until that is done (it then goes, see make_text).
+    settle(lock);
     if (version == built_for) {
       tree = std::move(v);
       tree_is = ok ? tree_state::ready : tree_state::unusable;
@@ -798,6 +825,7 @@ struct state_store::impl {
     }
     changed.notify_all();
     if (worker.joinable()) worker.join();
+    if (texts.joinable()) texts.join();
   }
 };
 

@@ -2,8 +2,10 @@
 
 // The state document (state.json) kept in memory, saved whole or change by change.
 //
-// - read() gives the document as the host holds it now, from memory (with a gzip-compressed copy
-//   when one is ready), with its version.
+// - read() gives the document's text from memory (with a gzip-compressed copy when one is ready),
+//   with its version: the text and the copy are made in the background after a change, never by
+//   a read. A read that comes before they are ready waits for them; it is answered with the
+//   version that stood when it came, or a newer one, and the version names exactly those bytes.
 // - A whole document replaces it: the body streams to a temporary file as it arrives and is
 //   checked in the same pass, then takes state.json's place.
 // - apply() applies a list of changes to the document as a tree: each applied list is first
@@ -93,7 +95,7 @@ class state_store {
   state_store(const state_store&) = delete;
   state_store& operator=(const state_store&) = delete;
 
-  // The document now, from memory, and its gzip copy when `want_gzip` and one is ready.
+  // The document from memory (see above), and its gzip copy when `want_gzip` and one is ready.
   state_read read(bool want_gzip);
   // Applies a change request's body ({"base":N,"changes":[...]}) as one step.
   state_write apply(std::string_view body);
