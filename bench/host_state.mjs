@@ -9,7 +9,8 @@
 // With several hosts, each scale runs them one after the other, in turns that alternate which
 // goes first (BENCH_ROUNDS rounds, default 2), so that both meet the same load of the machine.
 // BENCH_SCALES (default "0.2 1 2 4") sets the sizes; BENCH_SAVES (100) the change lists per run.
-// Compaction runs after every 20 lists (PLASTIC_COMPACT_AFTER), so that lists meet it often.
+// Compaction runs after every 20 lists (PLASTIC_COMPACT_AFTER), so that lists meet it often. The
+// resident size is read once the background is done (the size steady for 1.5 s).
 
 import { harness } from './host_harness.mjs';
 import { generateDataset } from './generate-dataset.mjs';
@@ -74,6 +75,22 @@ async function timed(conn, port, method, target, body, headers = {}) {
   return { r, time: performance.now() - start };
 }
 
+/** Waits until the background work is done: the resident size steady (within 1 %) for 1.5 s,
+ *  30 s at the most. Gives that size. */
+async function steadyResident(host) {
+  const end = Date.now() + 30000;
+  let last = memoryOf(host).resident;
+  let steadySince = Date.now();
+  while (Date.now() < end) {
+    await sleep(250);
+    const now = memoryOf(host).resident;
+    if (Math.abs(now - last) > last * 0.01) steadySince = Date.now();
+    last = now;
+    if (Date.now() - steadySince >= 1500) break;
+  }
+  return last;
+}
+
 async function runOnce(exe, text, doc) {
   const host = await startHost({ exe, env: { PLASTIC_COMPACT_AFTER: '20' } });
   try {
@@ -90,8 +107,7 @@ async function runOnce(exe, text, doc) {
     let answer = await timed(conn, host.port, 'POST', '/api/state/changes', list(-1));
     if (answer.r.status !== 200) throw new Error(`a change list answered ${answer.r.status}`);
     version = Number(answer.r.headers['x-state-version']);
-    await sleep(3000);
-    const loaded = memoryOf(host).resident;
+    const loaded = await steadyResident(host);
 
     // Change lists back to back (10 ms apart), compactions among them.
     let peak = loaded;
@@ -105,8 +121,7 @@ async function runOnce(exe, text, doc) {
       if (process.env.BENCH_VERBOSE && answer.time > 20) console.log(`      list ${i}: ${ms(answer.time)} ms`);
       await sleep(10);
     }
-    await sleep(3000);
-    const afterSaves = memoryOf(host).resident;
+    const afterSaves = await steadyResident(host);
 
     // GET at once after a change: until the whole answer has arrived, gzip accepted.
     const gets = [];
