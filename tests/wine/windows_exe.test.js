@@ -6,13 +6,15 @@ import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, existsSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { freePort, tempDir, writeRecorder, readRecords, waitFor, send } from '../http/harness.js';
+import { freePort, tempDir, writeRecorder, readRecords, waitFor, send, signInOwner } from '../http/harness.js';
 
 const exe = process.env.PLASTIC_WINDOWS_EXE;
 const holderExe = process.env.PLASTIC_WINDOWS_HOLDER;
 const assetsDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'assets');
 
 let root, prefix, env, port, child, launches;
+// The service as the harness's requests address it, with the owner's session once signed in.
+const service = { port: 0, hostHeader: '', cookie: null };
 
 before(async () => {
   root = tempDir('wine-');
@@ -48,6 +50,9 @@ async function startExe() {
     }
   }, 30000, 250);
   assert.ok(up, 'the Windows executable answers its heartbeat');
+  // The records answer a signed-in user: the owner is made on the first start, signed in later.
+  Object.assign(service, { port, hostHeader: `127.0.0.1:${port}` });
+  await signInOwner(service);
 }
 
 after(() => {
@@ -59,7 +64,7 @@ after(() => {
 });
 
 const req = (method, target, body) => {
-  const head = `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n` +
+  const head = `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\nCookie: ${service.cookie}\r\n` +
     (body === undefined ? '' : `Content-Length: ${Buffer.byteLength(body)}\r\n`) + '\r\n';
   return send(port, body === undefined ? head : head + body);
 };
