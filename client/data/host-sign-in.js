@@ -31,15 +31,17 @@ function showSignedIn(user) {
 }
 
 function afterSignIn(user) {
+  const before = app.user;
   showSignedIn(user);
   if (waiting) {
     const done = waiting;
     waiting = null;
     done(user);
-  } else {
-    // The session had ended while the page was open: start afresh as whoever signed in now.
+  } else if (before?.id !== user.id || before?.role !== user.role) {
+    // The session had ended while the page was open and someone else signed in: start afresh.
     location.reload();
   }
+  // The same user again goes on where the page was (an open dialog keeps what was typed).
 }
 
 /** Puts the gate up: the registration of the first owner while no user exists, else the sign-in. */
@@ -62,6 +64,7 @@ export async function hostSession(showTab) {
   setSessionEnded(() => {
     if (!byId('authGate').classList.contains('hidden')) return;
     showGate(false, showTab);
+    byId('loginMobile').value = app.user?.mobile ?? '';
     message('loginMessage', tr('সেশন শেষ হয়েছে — আবার লগইন করুন', 'The session has ended — sign in again'));
   });
   if (session.user) {

@@ -133,3 +133,47 @@ test('a changed password ends the other sessions of that user', async () => {
   await first.context().close();
   await second.context().close();
 });
+
+test('the owner adds a user on the settings card, changes the role, resets the password and removes the user', async () => {
+  await staff();
+  const page = await pageOn(env, 'settings');
+  await page.waitForSelector('#usersCard [data-user-row]');
+  const form = '#userAddForm';
+  await page.fill(`${form} [name="name"]`, 'নতুন কর্মী');
+  await page.fill(`${form} [name="mobile"]`, '01312345678');
+  await page.fill(`${form} [name="password"]`, 'short');
+  await page.click(`${form} button[type="submit"]`);
+  assert.equal(await page.$eval(`${form} [name="password"]`, (i) => i.validity.tooShort), true);
+  await page.fill(`${form} [name="password"]`, 'temporary-1');
+  await page.selectOption(`${form} [name="role"]`, 'storekeeper');
+  await page.click(`${form} button[type="submit"]`);
+  const row = '#usersCard tr:has-text("01312345678")';
+  await page.waitForSelector(row);
+  const added = JSON.parse((await request(env.host, 'GET', '/api/users')).body.toString()).users.find((u) => u.mobile === '01312345678');
+  assert.equal(added.role, 'storekeeper');
+  assert.ok(await sessionFor(env.host, { mobile: '01312345678', password: 'temporary-1' }));
+
+  // A number taken by another user is refused with a message.
+  await page.fill(`${form} [name="name"]`, 'আবার');
+  await page.fill(`${form} [name="mobile"]`, ACCOUNTANT.mobile);
+  await page.fill(`${form} [name="password"]`, 'temporary-2');
+  await page.click(`${form} button[type="submit"]`);
+  await page.waitForFunction(() => document.querySelector('[data-user-message]').textContent === 'এই মোবাইল নম্বর অন্য ব্যবহারকারীর');
+
+  await page.selectOption(`${row} [data-user-role]`, 'accountant');
+  await page.waitForFunction(() => document.querySelector('#toast')?.textContent.includes('ভূমিকা'));
+  const roleOf = async () => JSON.parse((await request(env.host, 'GET', '/api/users')).body.toString()).users.find((u) => u.mobile === '01312345678')?.role;
+  assert.equal(await roleOf(), 'accountant');
+
+  // The reset asks for the new password; the removal asks to confirm.
+  page.removeAllListeners('dialog');
+  page.on('dialog', (d) => d.accept(d.type() === 'prompt' ? 'reset-pass-9' : undefined));
+  await page.click(`${row} [data-user-reset]`);
+  await page.waitForFunction(() => document.querySelector('#toast')?.textContent.includes('রিসেট'));
+  assert.ok(await sessionFor(env.host, { mobile: '01312345678', password: 'reset-pass-9' }));
+
+  await page.click(`${row} [data-user-remove]`);
+  await page.waitForSelector(row, { state: 'detached' });
+  assert.equal(await roleOf(), undefined);
+  await page.context().close();
+});

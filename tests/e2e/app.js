@@ -86,6 +86,15 @@ export async function signedInContext(browser, host, { viewport = { width: 1280,
   return ctx;
 }
 
+/** Signs in through the gate (the page shows it) as `user`, by default the host's owner. */
+export async function signInAtGate(page, user = OWNER) {
+  await page.waitForSelector('#authGate:not(.hidden) #loginForm:not(.hidden)');
+  await page.fill('#loginMobile', user.mobile);
+  await page.fill('#loginPassword', user.password);
+  await page.click('#loginBtn');
+  await page.waitForSelector('#authGate.hidden', { state: 'attached' });
+}
+
 /** A Cookie header value ("plastic_session=…") as a cookie of the app's address for a context. */
 export function sessionCookie(host, cookie) {
   return { name: 'plastic_session', value: cookie.split('=')[1], url: `http://127.0.0.1:${host.port}/`, httpOnly: true, sameSite: 'Strict' };
