@@ -10,6 +10,9 @@ import { setSessionEnded } from './storage.js';
 
 const byId = (id) => document.getElementById(id);
 
+/** The wait before a registration that met a server error is sent once more. */
+const RETRY_WAIT_MS = 700;
+
 /** Passwords kept by the host have at least this many characters. */
 export const MIN_PASSWORD = 8;
 const characters = (text) => [...text].length;
@@ -97,7 +100,12 @@ export async function hostRegister({ name, mobile, password }) {
   if (characters(password) < MIN_PASSWORD) return message('registerMessage', 'পাসওয়ার্ড কমপক্ষে ৮ অক্ষরের দিন');
   let user;
   try {
-    user = await addUser({ name, mobile, password });
+    user = await addUser({ name, mobile, password }).catch(async (error) => {
+      // A server error or no answer at all: sent once more after a moment, as a save is.
+      if (error.status !== undefined && error.status < 500) throw error;
+      await new Promise((resolve) => setTimeout(resolve, RETRY_WAIT_MS));
+      return addUser({ name, mobile, password });
+    });
   } catch (error) {
     if (error.field === 'mobile') return message('registerMessage', 'সঠিক মোবাইল নম্বর দিন');
     if (error.field === 'password') return message('registerMessage', 'পাসওয়ার্ড কমপক্ষে ৮ অক্ষরের দিন');
