@@ -30,15 +30,6 @@ export const mayManage = (role) => role === 'owner';
 /** Amounts of money, profit and prices: every role but the store-keeper. */
 export const seesMoney = (role) => role === 'owner' || role === 'accountant';
 
-// Collections a store-keeper may add to and edit.
-const STOREKEEPER_PUTS = new Set(['materials', 'products', 'production', 'quality', 'waste', 'machines']);
-
-/** Whether `role` may add or edit records of `collection`. */
-export function mayEdit(role, collection) {
-  if (role === 'owner' || role === 'accountant') return true;
-  return STOREKEEPER_PUTS.has(collection);
-}
-
 /** A role's label in the language `lang` ("bn" or "en"); the name itself when it is unknown. */
 export function roleLabel(role, lang = 'bn') {
   const pair = ROLE_LABELS[role];
