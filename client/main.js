@@ -30,6 +30,7 @@ async function init() {
     applySettings();
     renderNav();
     openPage('dashboard');
+    if (IS_DESKTOP) byId('authGate').classList.add('hidden');
   } finally {
     if (busy) hideBusy();
   }

@@ -26,9 +26,9 @@ function message(id, text, color = '') {
 // The start-up's wait for a signed-in user, while the gate is up for the first time.
 let waiting = null;
 
-function showSignedIn(user) {
+function showSignedIn(user, { hideGate = true } = {}) {
   app.user = user;
-  byId('authGate').classList.add('hidden');
+  if (hideGate) byId('authGate').classList.add('hidden');
   byId('profileName').textContent = user.name ?? '';
   byId('loginPassword').value = '';
 }
@@ -54,8 +54,8 @@ function showGate(setup, showTab) {
   byId('authGate').classList.remove('hidden');
 }
 
-/** Start-up: the signed-in user, at once when this browser holds a live session, else once the
- *  gate has signed someone in. */
+/** Start-up: the signed-in user, at once when this browser holds a live session (the start-up
+ *  hides the gate once the records are drawn), else once the gate has signed someone in. */
 export async function hostSession(showTab) {
   for (const id of ['registerPassword', 'registerConfirm']) byId(id).minLength = MIN_PASSWORD;
   let session;
@@ -71,7 +71,8 @@ export async function hostSession(showTab) {
     message('loginMessage', tr('সেশন শেষ হয়েছে — আবার লগইন করুন', 'The session has ended — sign in again'));
   });
   if (session.user) {
-    showSignedIn(session.user);
+    // The gate stays until the records are drawn (a failed start-up leaves it up).
+    showSignedIn(session.user, { hideGate: false });
     return session.user;
   }
   showGate(session.setup, showTab);
