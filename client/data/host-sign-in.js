@@ -127,9 +127,13 @@ export function bindPasswordChange() {
   const form = byId('passwordForm');
   byId('passwordBtn').onclick = () => {
     form.classList.toggle('hidden');
-    byId('passwordCurrent').placeholder = tr('বর্তমান পাসওয়ার্ড', 'Current password');
-    byId('passwordNew').placeholder = tr('নতুন পাসওয়ার্ড', 'New password');
-    byId('passwordConfirm').placeholder = tr('নতুন পাসওয়ার্ড নিশ্চিত', 'Confirm the new password');
+    const name = (id, text) => {
+      byId(id).placeholder = text;
+      byId(id).setAttribute('aria-label', text);
+    };
+    name('passwordCurrent', tr('বর্তমান পাসওয়ার্ড', 'Current password'));
+    name('passwordNew', tr('নতুন পাসওয়ার্ড', 'New password'));
+    name('passwordConfirm', tr('নতুন পাসওয়ার্ড নিশ্চিত', 'Confirm the new password'));
     form.querySelector('button[type="submit"]').textContent = tr('সংরক্ষণ', 'Save');
     message('passwordMessage', '');
   };

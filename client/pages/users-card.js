@@ -51,10 +51,10 @@ function cardMarkup(users, me) {
   }
   const form =
     '<form id="userAddForm" class="formgrid users-add">' +
-    `<div class="field"><label>${tr('নাম', 'Name')}</label><input name="name" required></div>` +
-    `<div class="field"><label>${tr('মোবাইল নম্বর', 'Mobile number')}</label><input name="mobile" inputmode="tel" placeholder="01XXXXXXXXX" required></div>` +
-    `<div class="field"><label>${tr('অস্থায়ী পাসওয়ার্ড', 'Temporary password')}</label><input name="password" type="text" minlength="8" autocomplete="new-password" required></div>` +
-    `<div class="field"><label>${tr('ভূমিকা', 'Role')}</label><select name="role">${roleOptions('accountant')}</select></div>` +
+    `<div class="field"><label for="userAddName">${tr('নাম', 'Name')}</label><input id="userAddName" name="name" required></div>` +
+    `<div class="field"><label for="userAddMobile">${tr('মোবাইল নম্বর', 'Mobile number')}</label><input id="userAddMobile" name="mobile" inputmode="tel" placeholder="01XXXXXXXXX" required></div>` +
+    `<div class="field"><label for="userAddPassword">${tr('অস্থায়ী পাসওয়ার্ড', 'Temporary password')}</label><input id="userAddPassword" name="password" type="text" minlength="8" autocomplete="new-password" required></div>` +
+    `<div class="field"><label for="userAddRole">${tr('ভূমিকা', 'Role')}</label><select id="userAddRole" name="role">${roleOptions('accountant')}</select></div>` +
     `<div class="full actionrow"><button class="primary" type="submit">${tr('ব্যবহারকারী যোগ করুন', 'Add user')}</button>` +
     '<span class="authmsg" data-user-message></span></div></form>';
   return `<div class="settings-head"><div><h2>${title}</h2><p>${line}</p></div></div>${body}${form}`;
