@@ -196,7 +196,9 @@ test('five wrong passwords for a number lock it for ten minutes; the answer does
   for (const password of ['wrong-6', OWNER.password]) {
     const r = await call(h, 'POST', '/api/session', { body: { mobile: OWNER.mobile, password }, cookie: null });
     assert.equal(r.status, 429);
-    assert.equal(r.headers['retry-after'], '600');
+    // Ten minutes from the fifth failure, counting down (a slow build takes seconds per hash).
+    const wait = Number(r.headers['retry-after']);
+    assert.ok(wait > 540 && wait <= 600, String(wait));
   }
   // Another number is not locked, and the session already open goes on.
   assert.equal((await call(h, 'POST', '/api/session', { body: { mobile: '01312345678', password: 'x' }, cookie: null })).status, 401);
