@@ -135,6 +135,10 @@ export async function launchPipeBrowser() {
       return (await browser.send('Browser.getVersion')).product;
     },
     /** A new tab of the given size, with `initScripts` run before any script of each document. */
+    /** Cookies for every page of this browser (the host's session, for one). */
+    async setCookies(cookies) {
+      await browser.send('Storage.setCookies', { cookies });
+    },
     async newPage({ width = 1280, height = 780, initScripts = [] } = {}) {
       const { targetId } = await browser.send('Target.createTarget', { url: 'about:blank' });
       const { sessionId } = await browser.send('Target.attachToTarget', { targetId, flatten: true });

@@ -37,8 +37,7 @@ import { parseArgs } from 'node:util';
 import { generateDataset, recordCounts } from './generate-dataset.mjs';
 import { harness } from './host_harness.mjs';
 
-const { startHost, request } = harness;
-const { accountRecord } = await import('../tests/e2e/app.js');
+const { startHost } = harness;
 const { launchPipeBrowser } = await import('./cdp-pipe.mjs');
 
 const { values: opts } = parseArgs({
@@ -739,11 +738,11 @@ async function main() {
   const host = await startHost({ localAppData });
   let browser;
   try {
-    const account = await request(host, 'POST', '/api/account', { body: JSON.stringify(accountRecord()) });
-    if (account.status !== 200) throw new Error(`the host refused the account: ${account.status}`);
     browser = await launchPipeBrowser();
-    const signedIn = () => sessionStorage.setItem('tovin_plastic_session_v1', 'active');
-    const initScripts = [signedIn, startupProbe];
+    // Every page opens signed in as the owner that the harness made.
+    const [name, value] = host.cookie.split('=');
+    await browser.setCookies([{ name, value, domain: '127.0.0.1', path: '/', httpOnly: true, sameSite: 'Strict' }]);
+    const initScripts = [startupProbe];
     const url = `http://127.0.0.1:${host.port}/`;
 
     console.log('Client pages on a five-year data set');

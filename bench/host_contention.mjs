@@ -55,7 +55,7 @@ async function probe(account, heartbeat) {
 async function saver(host, body, running) {
   const conn = new Connection(host.port);
   await conn.ready;
-  const head = `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nContent-Type: application/json\r\nContent-Length: ${body.length}\r\n\r\n`;
+  const head = `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\nContent-Type: application/json\r\nContent-Length: ${body.length}\r\n\r\n`;
   let saves = 0;
   while (running.on) {
     conn.write(head);

@@ -63,7 +63,7 @@ try {
   for (let i = 0; i < uploads; i++) {
     const c = new Connection(host.port);
     await c.ready;
-    c.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nContent-Length: ${32 * MiB}\r\n\r\n`);
+    c.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\nContent-Length: ${32 * MiB}\r\n\r\n`);
     conns.push(c);
   }
   await sleep(1000);

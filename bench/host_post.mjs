@@ -160,9 +160,13 @@ function freePort() {
   });
 }
 
+// The owner's session once signed in: every request carries it.
+let session = null;
+
 function request(agent, port, method, target, body) {
   return new Promise((resolve, reject) => {
     const headers = { Host: `127.0.0.1:${port}` };
+    if (session) headers.Cookie = session;
     if (body) {
       headers['Content-Type'] = 'application/json';
       headers['Content-Length'] = body.length;
@@ -242,6 +246,10 @@ async function main() {
   const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
   try {
     await waitReady(agent, port, child);
+    // The records answer a signed-in user: the first owner is made and signed in.
+    const owner = await request(agent, port, 'POST', '/api/users', Buffer.from(JSON.stringify({ name: 'Owner', mobile: '01712345678', password: 'bench-owner-1' })));
+    if (owner.status !== 201) throw new Error(`the host made no owner: ${owner.status} ${owner.body}`);
+    session = String(owner.headers['set-cookie']).split(';')[0];
 
     const post = async () => {
       const start = process.hrtime.bigint();

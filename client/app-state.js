@@ -18,6 +18,8 @@ export const app = {
   },
   /** Where the document lives, shown in the footer. */
   storageMode: 'Browser Local Database',
+  /** Desktop mode: the signed-in user as the host knows it ({id, name, mobile, role}), or null. */
+  user: null,
 };
 
 /** Desktop mode: the page came from the host on the loopback address (any port). */
@@ -25,3 +27,10 @@ export const IS_DESKTOP =
   typeof location !== 'undefined' &&
   location.protocol === 'http:' &&
   (location.hostname === '127.0.0.1' || location.hostname === 'localhost');
+
+/** The role the page is drawn for: the signed-in user's in desktop mode; browser mode's single
+ *  local account is the owner. */
+export function currentRole() {
+  if (!IS_DESKTOP) return 'owner';
+  return app.user?.role ?? 'storekeeper';
+}

@@ -1,9 +1,10 @@
 // Start of the client script: bind the frame, then load the document and draw.
 import { IS_DESKTOP } from './app-state.js';
 import { loadState, startHeartbeat, registerServiceWorker } from './data/storage.js';
-import { bindFrame, applySettings, renderNav, openPage, renderPage, setPages } from './shell/navigation.js';
+import { bindFrame, applySettings, renderNav, openPage, renderPage, setPages, pageLabel } from './shell/navigation.js';
+import { setCollectionLabel } from './pages/activity.js';
 import { closeModal, modal, toast, del, upsert } from './shell/ui.js';
-import { bindAuth, checkSession, markInstalled } from './data/auth.js';
+import { bindAuth, checkSession, desktopSignIn, markInstalled } from './data/auth.js';
 import { PAGES, QUICK_FORMS, renderDashboard } from './pages/registry.js';
 import { setDashboardNavigation } from './pages/dashboard.js';
 import { showBusy, hideBusy } from './shell/busy.js';
@@ -12,6 +13,11 @@ import { openLedger, openAgeing } from './pages/ledger-views.js';
 const byId = (id) => document.getElementById(id);
 
 async function init() {
+  // Desktop mode: the host gives the records to a signed-in user only, drawn for that user's role.
+  if (IS_DESKTOP) {
+    markInstalled();
+    await desktopSignIn();
+  }
   // A large document shows the loading line from its read until the dashboard is drawn.
   let busy = false;
   try {
@@ -21,14 +27,14 @@ async function init() {
         return showBusy();
       },
     });
-    if (IS_DESKTOP) markInstalled();
     applySettings();
     renderNav();
     openPage('dashboard');
+    if (IS_DESKTOP) byId('authGate').classList.add('hidden');
   } finally {
     if (busy) hideBusy();
   }
-  await checkSession();
+  if (!IS_DESKTOP) await checkSession();
   registerServiceWorker();
 }
 
@@ -39,6 +45,7 @@ Object.assign(window, { openPage, renderPage, modal, toast, del, upsert, openLed
 startHeartbeat();
 setPages(PAGES, renderDashboard);
 setDashboardNavigation(openPage);
+setCollectionLabel((key) => pageLabel(key));
 bindFrame({ quickForms: QUICK_FORMS });
 byId('modalClose').onclick = closeModal;
 byId('modalCancel').onclick = closeModal;

@@ -8,9 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "auth/accounts.hpp"
 #include "desktop/install.hpp"
 #include "desktop/launcher.hpp"
-#include "http/document_handler.hpp"
+#include "http/access.hpp"
+#include "http/guarded_state.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
 #include "http/snapshot_handler.hpp"
@@ -57,6 +59,21 @@ host::server_settings server_settings() {
   return settings;
 }
 
+// The accounts' clock. PLASTIC_TEST_CLOCK_FILE names a file holding milliseconds to add to the
+// system's time, read at every look, so that tests can move the clock of a running host (session
+// expiry); the product reads the system's clock alone.
+host::auth::clock_fn accounts_clock() {
+  const auto file = host::platform::env("PLASTIC_TEST_CLOCK_FILE");
+  if (!file || file->empty()) return host::auth::system_now;
+  return [path = host::platform::path_from_utf8(*file)] {
+    std::string text;
+    long long offset = 0;
+    if (host::platform::read_file(path, text) == host::platform::read_status::ok)
+      std::from_chars(text.data(), text.data() + text.size(), offset);
+    return host::auth::system_now() + offset;
+  };
+}
+
 int host_main(const std::vector<std::string>& args) {
   // Before any thread starts: a termination signal is then taken by the one thread that waits.
   host::platform::block_termination_signals();
@@ -69,7 +86,7 @@ int host_main(const std::vector<std::string>& args) {
     host::open_app(port);
     return 0;
   }
-  // The state document keeps the version it replaces, once an hour; the account gets none.
+  // The state document keeps the version it replaces, once an hour.
   auto snapshots = std::make_shared<host::snapshot_store>(host::snapshot_folder());
   snapshots->resume();
   // The state document lives in memory from here on, its changes in a journal until written out;
@@ -78,15 +95,26 @@ int host_main(const std::vector<std::string>& args) {
   settings.before_replace = [snapshots](const auto& path) { snapshots->keep_replaced(path); };
   auto state = std::make_shared<host::state_store>(std::move(settings));
   host::platform::on_termination([state] { state->shutdown(); });
+  // The users and their sessions; the records answer signed-in users only, as their roles allow.
+  host::auth::accounts_settings account_settings;
+  account_settings.folder = host::data_path("users.json").parent_path();
+  account_settings.write_file = host::atomic_write;
+  account_settings.now = accounts_clock();
+  auto accounts = std::make_shared<host::auth::accounts>(std::move(account_settings));
+  accounts->load();
+  auto gate = std::make_shared<const host::access_gate>(accounts);
   host::routes table{
-      host::state_handler(state),
-      host::json_file_handler("account.json"),
+      host::guarded_state(state, accounts),
+      [gate](const host::request& req) { return gate->session(req); },
       host::heartbeat,
       host::static_handler(),
       // A forced snapshot holds the changes still in the journal too.
       host::snapshot_handler(snapshots, "state.json", [state] { state->write_out(); }),
-      host::state_changes_handler(state),
+      host::guarded_changes(state, accounts),
       host::state_sink(state),
+      [gate](const host::request& req) { return gate->users(req); },
+      [gate](const host::request& req) { return gate->audit(req); },
+      [gate](host::request& req) { return gate->admit(req); },
   };
   server.start(std::make_shared<const host::router>(port, std::move(table)));
   std::this_thread::sleep_for(std::chrono::milliseconds(250));

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev nettle-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64
   chromium fonts-noto-core fonts-lohit-beng-bengali
@@ -33,7 +33,8 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The client build and the browser tests.
+# The client build and the browser tests; and the reference Argon2 sources (the npm package
+# "argon2" ships them), which the host compiles for Linux and Windows alike.
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
 fi

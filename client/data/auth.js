@@ -1,7 +1,8 @@
-// The local sign-in: one account per installation (salted SHA-256 of the password), kept by the
-// host in desktop mode and in local storage in browser mode; the session lasts one browser tab.
+// The sign-in gate. Browser mode: one local account (salted SHA-256 of the password) in local
+// storage, the session lasting one browser tab. Desktop mode: the host's users and sessions
+// (host-sign-in.js).
 import { IS_DESKTOP } from '../app-state.js';
-import { api, apiSave } from './storage.js';
+import { hostSession, hostSignIn, hostRegister, hostSignOut, bindPasswordChange } from './host-sign-in.js';
 import { uid, SALT_PREFIX } from '../domain/document.js';
 import { tr } from '../domain/i18n.js';
 
@@ -17,9 +18,8 @@ export async function digest(text) {
   return Array.from(new Uint8Array(bytes), (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
-/** The stored account, or null when there is none; a host that cannot be asked throws. */
+/** The stored account of browser mode, or null when there is none. */
 async function readAccount() {
-  if (IS_DESKTOP) return api('/api/account');
   try {
     const text = localStorage.getItem(ACCOUNT_KEY);
     return text === null ? null : JSON.parse(text);
@@ -39,11 +39,7 @@ export async function getAccount() {
 
 export async function saveAccount(account) {
   const text = JSON.stringify({ name: account.name, mobile: account.mobile, salt: account.salt, hash: account.hash });
-  if (IS_DESKTOP) {
-    await apiSave('/api/account', text);
-  } else {
-    localStorage.setItem(ACCOUNT_KEY, text);
-  }
+  localStorage.setItem(ACCOUNT_KEY, text);
 }
 
 const validAccount = (a) => a !== null && typeof a === 'object' && !Array.isArray(a);
@@ -75,7 +71,7 @@ function showTab(which) {
   for (const tab of document.querySelectorAll('[data-auth]')) tab.classList.toggle('active', tab.dataset.auth === which);
   byId('loginForm').classList.toggle('hidden', which !== 'login');
   byId('registerForm').classList.toggle('hidden', which !== 'register');
-  if (which === 'register') getAccount().then((account) => askCurrentPassword(validAccount(account)));
+  if (which === 'register' && !IS_DESKTOP) getAccount().then((account) => askCurrentPassword(validAccount(account)));
 }
 
 async function register(event) {
@@ -85,6 +81,10 @@ async function register(event) {
   const password = byId('registerPassword').value;
   const confirmation = byId('registerConfirm').value;
   if (!MOBILE_PATTERN.test(mobile)) return message('registerMessage', 'সঠিক মোবাইল নম্বর দিন');
+  if (IS_DESKTOP) {
+    if (password !== confirmation) return message('registerMessage', 'দুই পাসওয়ার্ড মিলছে না');
+    return hostRegister({ name, mobile, password });
+  }
   if (password.length < 4) return message('registerMessage', 'পাসওয়ার্ড কমপক্ষে ৪ অক্ষরের দিন');
   if (password !== confirmation) return message('registerMessage', 'দুই পাসওয়ার্ড মিলছে না');
   let account;
@@ -116,6 +116,7 @@ async function signIn(event) {
   event.preventDefault();
   const mobile = byId('loginMobile').value.trim();
   const password = byId('loginPassword').value;
+  if (IS_DESKTOP) return hostSignIn(mobile, password);
   const account = await getAccount();
   if (!validAccount(account)) return message('loginMessage', 'প্রথমে Register করুন');
   if (mobile !== account.mobile || (await digest(String(account.salt) + password)) !== account.hash)
@@ -127,6 +128,7 @@ async function signIn(event) {
 }
 
 function signOut() {
+  if (IS_DESKTOP) return hostSignOut();
   sessionStorage.removeItem(SESSION_KEY);
   byId('authGate').classList.remove('hidden');
 }
@@ -137,9 +139,16 @@ export function bindAuth() {
   byId('registerForm').onsubmit = register;
   byId('loginForm').onsubmit = signIn;
   byId('logoutBtn').onclick = signOut;
+  if (IS_DESKTOP) bindPasswordChange();
 }
 
-/** Start-up: the stored account's number and name, and no gate when this tab is signed in. */
+/** Desktop mode's start-up: resolves with the signed-in user, once there is one. */
+export function desktopSignIn() {
+  return hostSession(showTab);
+}
+
+/** Browser mode's start-up: the stored account's number and name, and no gate when this tab is
+ *  signed in. */
 export async function checkSession() {
   const account = await getAccount();
   askCurrentPassword(validAccount(account));

@@ -2,7 +2,8 @@
 // browser mode. Every change ends in `persist`: in desktop mode a form save, a delete or a
 // settings save goes to the host as a list of changes to the document it holds, anything else
 // (restore, demo reset) as the whole document; browser mode stores the whole object.
-import { app, IS_DESKTOP } from '../app-state.js';
+import { app, IS_DESKTOP, currentRole } from '../app-state.js';
+import { mayManage } from '../domain/roles.js';
 import { normalize, isNormal, isStoredDocument, documentText } from '../domain/document.js';
 import { tr } from '../domain/i18n.js';
 import { seed } from '../domain/seed.js';
@@ -33,7 +34,15 @@ export async function api(path, options = {}) {
 }
 
 function serviceError(status) {
+  // The session has ended (expired, signed out elsewhere, a changed password): sign in again.
+  if (status === 401 && IS_DESKTOP) onSessionEnded();
   return Object.assign(new Error('Local app service error ' + status), { status });
+}
+
+// Called when the host answers that nobody is signed in; set by the sign-in.
+let onSessionEnded = () => {};
+export function setSessionEnded(fn) {
+  onSessionEnded = fn;
 }
 
 /** An error whose message is for the user, in the language of the page. */
@@ -187,7 +196,9 @@ let wholeSaveDue = true;
 async function hostRead({ onLarge } = {}) {
   const early = typeof window !== 'undefined' ? window.plasticStateRequest : undefined;
   if (early) window.plasticStateRequest = undefined;
-  const res = (early && (await early.catch(() => null))) || (await fetch('/api/state', { cache: 'no-store' }));
+  // The page's early request may have gone out before the sign-in: then it is asked again.
+  const first = early && (await early.catch(() => null));
+  const res = first && first.ok ? first : await fetch('/api/state', { cache: 'no-store' });
   if (!res.ok) throw serviceError(res.status);
   const doc = await readAnswer(res, onLarge);
   hostVersion = res.headers.get('x-state-version');
@@ -229,13 +240,15 @@ async function reloadAfterConflict() {
 async function refusal(res) {
   if (res.status === 413) return noticeError(...TOO_LARGE_NOTICE);
   if (res.status === 409) return reloadAfterConflict();
+  if (res.status === 403) return noticeError('এই কাজের অনুমতি নেই', 'You are not allowed to do this');
   return serviceError(res.status);
 }
 
 /** The whole document to the host. `based`: only in place of the version this page holds, so
  *  that a fallback never overwrites another window's changes (a restore replaces whatever is). */
-async function sendWhole(body, { based }) {
+async function sendWhole(body, { based, reason }) {
   const headers = based && hostVersion !== null ? { 'X-State-Version': hostVersion } : {};
+  if (reason) headers['X-Save-Reason'] = reason;
   const res = await postToHost('/api/state', body, headers);
   if (!res.ok) throw await refusal(res);
   hostVersion = res.headers.get('x-state-version');
@@ -245,13 +258,16 @@ async function sendWhole(body, { based }) {
 /** A list of changes to the host's document; the whole document instead when the host cannot
  *  take the list (409 other than a newer version: no document yet, a collection it lacks). */
 async function sendChanges(list) {
-  if (wholeSaveDue || hostVersion === null) return sendWhole(documentText(app.state), { based: true });
+  // Only the owner saves whole documents; every other role's document may lack what it does not
+  // see, so its saves are always lists of changes.
+  const whole = mayManage(currentRole());
+  if (whole && (wholeSaveDue || hostVersion === null)) return sendWhole(documentText(app.state), { based: true });
   const res = await postToHost('/api/state/changes', `{"base":${hostVersion},"changes":${list}}`);
   if (res.ok) {
     hostVersion = String((await readAnswer(res)).version);
     return undefined;
   }
-  if (res.status === 409 && (await readAnswer(res))?.error !== 'stale')
+  if (whole && res.status === 409 && (await readAnswer(res))?.error !== 'stale')
     return sendWhole(documentText(app.state), { based: true });
   throw await refusal(res);
 }
@@ -264,9 +280,10 @@ let writes = Promise.resolve();
  * Repairs the document and writes it; refreshes the status panel once stored. `changes` are what
  * the caller changed, as the host applies them ({op: 'put', collection, record}, {op: 'remove',
  * collection, id}, {op: 'settings'} for the settings as they now stand); without them the whole
- * document is written. Browser mode always stores the whole object.
+ * document is written, `reason` ("restore", "demo-reset") telling the host's log why. Browser mode
+ * always stores the whole object.
  */
-export function persist(changes) {
+export function persist(changes, { reason } = {}) {
   app.state = normalize(app.state, seed());
   followChanges(changes);
   let write;
@@ -278,7 +295,7 @@ export function persist(changes) {
       write = () => sendChanges(list);
     } else {
       const body = documentText(app.state);
-      write = () => sendWhole(body, { based: false });
+      write = () => sendWhole(body, { based: false, reason });
     }
   } else {
     app.storageMode = 'Browser Local Database';

@@ -1,6 +1,7 @@
 // The opening page: eight figure cards, low-stock warnings, dues with shortcuts, recent batches.
-import { app } from '../app-state.js';
-import { dashboardFigures, figuresOf, today } from '../domain/figures.js';
+import { app, currentRole } from '../app-state.js';
+import { seesMoney } from '../domain/roles.js';
+import { dashboardFigures, figuresOf, statusFigures, today } from '../domain/figures.js';
 import { qty, money, unitQty, fmtDate } from '../domain/formats.js';
 import { esc } from '../esc.js';
 import { stat, table } from '../shell/builders.js';
@@ -22,13 +23,15 @@ export function serviceDueLine(machines) {
 
 /** The dashboard's markup for a document; pure apart from the clock passed in. The chart of the
  *  recent days is its card alone: it is drawn once the page is painted. */
-export function dashboardMarkup(state, now, figs = figuresOf(state)) {
+export function dashboardMarkup(state, now, figs = figuresOf(state), { money: withMoney = true } = {}) {
   const d = dashboardFigures(state, now, figs);
   const c = d.counts;
   const cards1 = [
     stat('আজ উৎপাদন', `${qty(d.todayProduction)} পিস`, 'Production output'),
     stat('তৈরি পণ্য স্টক', `${qty(d.finishedStock)} পিস`, `${c.products}টি পণ্য`, 'var(--green)'),
-    stat('কাঁচামাল মূল্য', money(d.rawValue), `${c.materials}টি কাঁচামাল`, 'var(--gold)'),
+    withMoney
+      ? stat('কাঁচামাল মূল্য', money(d.rawValue), `${c.materials}টি কাঁচামাল`, 'var(--gold)')
+      : stat('কাঁচামাল স্টক', qty(statusFigures(state, now, figs).raw), `${c.materials}টি কাঁচামাল`, 'var(--gold)'),
     stat('বর্জ্য', `${qty(d.waste)} কেজি`, 'Waste / Scrap', 'var(--red)'),
   ].join('');
   const cards2 = [
@@ -76,6 +79,16 @@ export function dashboardMarkup(state, now, figs = figuresOf(state)) {
     '</div>';
 
   const gap = 'style="margin-bottom:10px"';
+  if (!withMoney) {
+    // A role that sees no money: stock, production, warnings and the recent batches.
+    const shortcuts =
+      '<div class="card"><h3>QUICK ACTION</h3><div class="actionrow">' +
+      '<button class="primary" data-goto="production">+ উৎপাদন</button>' +
+      '<button class="secondary" data-goto="quality">QC</button>' +
+      '<button class="secondary" data-goto="waste">বর্জ্য</button>' +
+      '</div></div>';
+    return `<div class="grid g4" ${gap}>${cards1}</div><div class="grid g2" ${gap}>${low}${shortcuts}</div>${recent}`;
+  }
   return (
     `<div class="grid g4" ${gap}>${cards1}</div>` +
     `<div class="grid g4" ${gap}>${cards2}</div>` +
@@ -94,7 +107,8 @@ export function setDashboardNavigation(fn) {
 export function renderDashboard(container, figs) {
   const now = Date.now();
   const state = app.state;
-  container.innerHTML = dashboardMarkup(state, now, figs);
-  showChartsAfterPaint(container, () => [recentDaysSpec(recentDays(state, today(now)))]);
+  const withMoney = seesMoney(currentRole());
+  container.innerHTML = dashboardMarkup(state, now, figs, { money: withMoney });
+  if (withMoney) showChartsAfterPaint(container, () => [recentDaysSpec(recentDays(state, today(now)))]);
   for (const el of container.querySelectorAll('[data-goto]')) el.onclick = () => goto(el.dataset.goto);
 }

@@ -1,5 +1,6 @@
 // Finished products as cards with their photo, live stock, price and low-stock mark.
-import { app } from '../app-state.js';
+import { app, currentRole } from '../app-state.js';
+import { seesMoney } from '../domain/roles.js';
 import { num } from '../domain/figures.js';
 import { money, qty, unitQty } from '../domain/formats.js';
 import { esc } from '../esc.js';
@@ -30,7 +31,7 @@ function productCard(p, stock) {
     '<div style="display:flex;justify-content:space-between;gap:8px;margin-top:9px">' +
     `<b>${esc(p.name)}</b><span class="tag ${low ? 'bad' : 'ok'}">${esc(p.category)}</span></div>` +
     `<div class="big">${esc(unitQty(stock, p.unit))}</div>` +
-    `<div class="small">দর ${money(p.salePrice)} · Minimum ${qty(p.minStock)}</div>` +
+    `<div class="small">${seesMoney(currentRole()) ? `দর ${money(p.salePrice)} · ` : ''}Minimum ${qty(p.minStock)}</div>` +
     `<div class="actionrow" style="margin-top:9px">${viewButton('card', p.id, stockCardLabel())} ${rowButtons(p.id)}</div>` +
     '</div>'
   );
@@ -98,7 +99,7 @@ export function productForm(id) {
     selectField('ইউনিট', 'unit', PRODUCT_UNITS, p.unit) +
     field('Opening Stock', 'openingStock', p.openingStock, 'number') +
     field('Minimum Stock', 'minStock', p.minStock, 'number') +
-    field('বিক্রয় দর', 'salePrice', p.salePrice, 'number') +
+    (seesMoney(currentRole()) ? field('বিক্রয় দর', 'salePrice', p.salePrice, 'number') : '') +
     // Empty: the product's sale lines take the VAT rate of the settings.
     field('ভ্যাট হার (%)', 'vatRate', p.vatRate ?? '', 'number') +
     photoField(p.photo) +
@@ -119,7 +120,8 @@ export function productForm(id) {
       unit: fd.get('unit'),
       openingStock: num(fd.get('openingStock')),
       minStock: num(fd.get('minStock')),
-      salePrice: num(fd.get('salePrice')),
+      // A role that does not see the price keeps it as stored (the host keeps it as well).
+      salePrice: fd.has('salePrice') ? num(fd.get('salePrice')) : p.salePrice,
       vatRate: num(vatRate),
       photo,
       note: fd.get('note'),

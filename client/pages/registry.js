@@ -9,6 +9,7 @@ import { renderQuality, renderWaste } from './quality.js';
 import { renderMachines, renderWorkers, renderExpenses } from './staff.js';
 import { renderReports } from './reports.js';
 import { renderSettings } from './settings.js';
+import { renderActivity } from './activity.js';
 
 export { renderDashboard };
 
@@ -29,6 +30,7 @@ export const PAGES = {
   expenses: renderExpenses,
   reports: renderReports,
   settings: renderSettings,
+  activity: renderActivity,
 };
 
 /** The forms the quick actions open over their freshly drawn pages. */

@@ -1,6 +1,6 @@
 // The business profile: name, contacts, logo, low-stock defaults and the invoice note, edited in a
-// form drawn straight into the page; and the demo reset.
-import { app } from '../app-state.js';
+// form drawn straight into the page; the demo reset; the users (desktop mode) and the snapshots.
+import { app, IS_DESKTOP } from '../app-state.js';
 import { num } from '../domain/figures.js';
 import { esc } from '../esc.js';
 import { resolvedLogo } from '../domain/document.js';
@@ -10,6 +10,7 @@ import { bindButton, fileToDataURL } from '../shell/ui.js';
 import { storeAndShow } from '../shell/navigation.js';
 import { snapshotFirst } from '../shell/snapshot-first.js';
 import { SNAPSHOTS_CARD, showSnapshots } from './snapshots-card.js';
+import { USERS_CARD, showUsers } from './users-card.js';
 
 /** The settings stored as trimmed text. */
 const TEXT_SETTINGS = [
@@ -93,11 +94,11 @@ async function demoReset() {
   if (!confirm('সব Local data মুছে ডেমো ডেটা ফেরত আনবেন?')) return;
   if (!(await snapshotFirst())) return;
   app.state = seed();
-  await storeAndShow('ডেমো ডেটা রিসেট হয়েছে');
+  await storeAndShow('ডেমো ডেটা রিসেট হয়েছে', undefined, 'demo-reset');
 }
 
 export function renderSettings(c) {
-  c.innerHTML = settingsMarkup(app.state.settings || {}) + SNAPSHOTS_CARD;
+  c.innerHTML = settingsMarkup(app.state.settings || {}) + (IS_DESKTOP && app.user ? USERS_CARD : '') + SNAPSHOTS_CARD;
   const form = c.querySelector('#settingsForm');
   const submit = form.querySelector('button[type="submit"]');
   form.onsubmit = async (event) => {
@@ -113,4 +114,6 @@ export function renderSettings(c) {
   };
   bindButton('resetBtn', demoReset);
   showSnapshots(c.querySelector('#snapshotsCard'));
+  const users = c.querySelector('#usersCard');
+  if (users) showUsers(users, app.user.id);
 }

@@ -82,9 +82,10 @@ export function dateCol(head, get) {
   });
 }
 
-/** An amount in taka. */
+/** An amount in taka; marked `money`, so that a list drawn for a role that sees no money leaves
+ *  it out. */
 export function moneyCol(head, get, { derived = false } = {}) {
-  return column(head, {
+  const col = column(head, {
     text: (r) => money(get(r)),
     search: (r) => `${TAKA}${numberWords(get(r))}`,
     value: get,
@@ -92,6 +93,7 @@ export function moneyCol(head, get, { derived = false } = {}) {
     csv: [[head, (r) => plainNumber(get(r))]],
     derived,
   });
+  return { ...col, money: true };
 }
 
 /**

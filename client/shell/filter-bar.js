@@ -4,7 +4,8 @@
 // bar offers (`recordList`); the bar keeps each page's choices for the tab's life. It narrows what
 // the list shows and nothing else: the page's own figures, the status panel and the dashboard
 // always cover every record.
-import { app } from '../app-state.js';
+import { app, currentRole } from '../app-state.js';
+import { seesMoney } from '../domain/roles.js';
 import { esc } from '../esc.js';
 import { today, owed, isRecord } from '../domain/figures.js';
 import { money, qty, unitQty } from '../domain/formats.js';
@@ -248,6 +249,11 @@ function filterWords(cfg, filters) {
  */
 export function recordList(c, config) {
   const cfg = { page: config.collection, ...config };
+  // A role that sees no money gets no column or sum of it.
+  if (!seesMoney(currentRole())) {
+    cfg.columns = (cfg.columns || []).filter((col) => !col.money);
+    cfg.sums = (cfg.sums || []).filter((s) => !s.money);
+  }
   const shape = {
     refKeys: (cfg.filters || []).map((f) => f.key),
     sortKeys: cfg.render ? [] : cfg.columns.filter((col) => col.sort).map((col) => col.key),

@@ -1,6 +1,8 @@
 // The page table, navigation, page switching, the business settings in the frame, and the
 // brand bar's language, backup and restore, the clock and the quick actions.
-import { app } from '../app-state.js';
+import { app, IS_DESKTOP, currentRole } from '../app-state.js';
+import { mayOpen, mayManage, roleLabel } from '../domain/roles.js';
+import { tr } from '../domain/i18n.js';
 import { today } from '../domain/figures.js';
 import { currentFigures } from '../data/kept.js';
 import { normalize, isStoredDocument, resolvedLogo, documentText } from '../domain/document.js';
@@ -46,6 +48,7 @@ export const MENUS = [
   ['expenses', '▥', 'খরচ'],
   ['reports', '◫', 'রিপোর্ট'],
   ['settings', '⚙', 'সেটিংস'],
+  ['activity', '☰', 'কার্যকলাপ'],
 ];
 
 export const EN = {
@@ -65,6 +68,7 @@ export const EN = {
   expenses: 'Expenses',
   reports: 'Reports',
   settings: 'Settings',
+  activity: 'Activity',
 };
 
 const DEFAULT_NAME = 'Tovin Plastic Factory';
@@ -84,8 +88,16 @@ function businessName() {
   return name === undefined || name === null || name === '' ? DEFAULT_NAME : String(name);
 }
 
+/** Whether the page `key` is offered: to the role on show, and the activity log in desktop mode
+ *  only (browser mode keeps none). */
+export function offered(key, role = currentRole()) {
+  if (key === 'activity' && !IS_DESKTOP) return false;
+  return mayOpen(role, key);
+}
+
 export function renderNav() {
-  const buttons = MENUS.map(([key, icon, bn]) => {
+  refreshRoleFrame();
+  const buttons = MENUS.filter(([key]) => offered(key)).map(([key, icon, bn]) => {
     const active = key === app.current ? ' active' : '';
     const label = app.lang === 'bn' ? bn : EN[key];
     return `<button class="navbtn${active}" data-page="${esc(key)}"><span>${icon}</span><span>${label}</span></button>`;
@@ -103,7 +115,32 @@ function refreshWindowTitle() {
 
 export function openPage(key) {
   app.view = null;
-  showPage(key);
+  // A page the role may not use opens as the dashboard.
+  showPage(offered(key) ? key : 'dashboard');
+}
+
+/** The frame's parts that depend on the role: the brand bar's backup and restore (owner), the
+ *  quick actions the role can follow, and the profile panel's role line and password button. */
+function refreshRoleFrame() {
+  const role = currentRole();
+  const owner = mayManage(role);
+  byId('backupBtn')?.classList.toggle('hidden', !owner);
+  byId('restoreInput')?.closest('label')?.classList.toggle('hidden', !owner);
+  for (const el of document.querySelectorAll('[data-quick]')) {
+    const page = { sale: 'sales', production: 'production', report: 'reports' }[el.dataset.quick];
+    el.classList.toggle('hidden', !offered(page, role));
+  }
+  const line = byId('profileRoleLine');
+  if (line) {
+    line.classList.toggle('hidden', !app.user);
+    byId('profileRoleLabel').textContent = tr('ভূমিকা', 'Role');
+    byId('profileRole').textContent = app.user ? roleLabel(app.user.role, app.lang) : '';
+  }
+  const button = byId('passwordBtn');
+  if (button) {
+    button.classList.toggle('hidden', !app.user);
+    button.textContent = tr('পাসওয়ার্ড পরিবর্তন', 'Change password');
+  }
 }
 
 // Shows the page of the key with its navigation and title; a view open over it stays.
@@ -160,10 +197,11 @@ export function applySettings() {
  * Writes the document after a change of the whole of it (`changes` left out) or of its settings
  * (`changes` says so) and, once it is stored, shows it: frame, page, message. A failed write is
  * shown in red; the change stays in memory and goes out with the next save that succeeds.
+ * `reason` tells the host's log why a whole document came ("restore", "demo-reset").
  */
-export async function storeAndShow(message, changes) {
+export async function storeAndShow(message, changes, reason) {
   try {
-    await persist(changes);
+    await persist(changes, { reason });
   } catch (error) {
     saveFailed(error);
     return;
@@ -222,7 +260,7 @@ export async function restoreDocument(doc) {
   try {
     if (!(await snapshotFirst())) return;
     app.state = normalize(doc, seed());
-    await storeAndShow('রিস্টোর সম্পন্ন');
+    await storeAndShow('রিস্টোর সম্পন্ন', undefined, 'restore');
   } finally {
     hideBusy();
   }

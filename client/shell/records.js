@@ -1,6 +1,7 @@
 // What the record pages share: the row buttons that carry ids as data, a record table that shows
 // its first screen at once and grows as the reader scrolls, and small helpers of the forms.
-import { app } from '../app-state.js';
+import { app, currentRole } from '../app-state.js';
+import { mayDelete } from '../domain/roles.js';
 import { esc } from '../esc.js';
 import { del, sameId } from './ui.js';
 import { tr } from '../domain/i18n.js';
@@ -28,9 +29,11 @@ const CHUNK = 200;
 /** How many rows before the last drawn one the next rows are asked for. */
 const LOOKAHEAD = 30;
 
-/** The edit and delete buttons of a row. The id travels as data, never as script. */
+/** The edit and delete buttons of a row (the delete button for a role that may delete). The id
+ *  travels as data, never as script. */
 export function rowButtons(id) {
-  return `<button class="secondary" data-edit="${esc(id)}">এডিট</button> <button class="danger" data-del="${esc(id)}">ডিলিট</button>`;
+  const edit = `<button class="secondary" data-edit="${esc(id)}">এডিট</button>`;
+  return mayDelete(currentRole()) ? `${edit} <button class="danger" data-del="${esc(id)}">ডিলিট</button>` : edit;
 }
 
 // Every draw of a record table gets a number; a newer draw stops the growth of an older one.

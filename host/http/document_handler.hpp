@@ -1,7 +1,6 @@
 #pragma once
 
-// The answers of the document routes, and the handler of a JSON document kept as one file of the
-// data folder (account.json).
+// The answers of the document routes.
 
 #include <string>
 #include <string_view>
@@ -16,9 +15,5 @@ namespace host {
 response store_answer(std::string json);
 response store_error(unsigned status, std::string_view message);
 response store_not_allowed();
-
-// A request handler over one document file of the data folder: GET reads it, POST replaces it with
-// a body that is valid JSON. Writes of one document never overlap, and a read sees a whole document.
-handler json_file_handler(std::string file_name, replace_hook before_replace = {});
 
 }  // namespace host

@@ -14,6 +14,10 @@
 
 namespace host {
 
+namespace auth {
+struct user;
+}
+
 // Takes a request's body while it arrives, for a handler that writes it out and checks it as it
 // comes instead of holding it first. Its pieces come in order on the handler's own strand of the
 // worker pool (it may do file work there), and the handler runs after the last of them.
@@ -38,6 +42,8 @@ struct request {
   bool body_failed = false;         // the body could not be read whole (broken off or malformed)
   bool body_cut = false;            // the body ran past the route's limit; the rest was not read
   std::shared_ptr<body_sink> sink;  // the route's sink, when it takes the body as it arrives
+  bool from_loopback = false;       // the peer is this machine
+  std::shared_ptr<const auth::user> user;  // the signed-in user, on a route that needs one
 
   // Value of the first field with this lower-case name; empty when absent.
   std::string_view field(std::string_view name) const;

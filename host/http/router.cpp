@@ -195,7 +195,11 @@ router::decision router::decide(request& req) const {
   const bool is_snapshots =
       table_.snapshots && (req.path == "/api/snapshots" || req.path.starts_with("/api/snapshots/"));
   const bool is_changes = table_.state_changes && req.path == "/api/state/changes";
-  if (is_state || is_snapshots || is_changes || req.path == "/api/account") {
+  const bool is_session = table_.session && req.path == "/api/session";
+  const bool is_users =
+      table_.users && (req.path == "/api/users" || req.path.starts_with("/api/users/"));
+  const bool is_audit = table_.audit && req.path == "/api/audit";
+  if (is_state || is_snapshots || is_changes || is_session || is_users || is_audit) {
     // A write must come from the app's own page; a page of another site may not post to it.
     if (req.method != "GET" && req.method != "HEAD") {
       const bool foreign_origin = req.has_field("origin") && !allowed_origin(req.field("origin"));
@@ -207,13 +211,27 @@ router::decision router::decide(request& req) const {
         return d;
       }
     }
+    // The records need a signed-in user; the account routes check their own callers.
+    if ((is_state || is_snapshots || is_changes || is_audit) && table_.admit) {
+      if (auto refusal = table_.admit(req)) {
+        d.answer = std::move(refusal);
+        return d;
+      }
+    }
     d.target = is_state       ? &table_.state
                : is_snapshots ? &table_.snapshots
                : is_changes   ? &table_.state_changes
-                              : &table_.account;
-    d.wants_body = req.method == "POST" && !is_snapshots;
+               : is_session   ? &table_.session
+               : is_users     ? &table_.users
+                              : &table_.audit;
+    d.wants_body = (req.method == "POST" && !is_snapshots) || (is_users && req.method == "PATCH");
     d.blocking = true;
     if (is_state || is_changes) d.refuse_over_limit = true;
+    if (is_session || is_users) {
+      // Names, numbers and passwords: a few hundred bytes.
+      d.body_limit = account_body_limit;
+      d.refuse_over_limit = true;
+    }
     if (is_state) {
       d.body_limit = state_body_limit;
       if (d.wants_body && table_.state_sink) d.sink = &table_.state_sink;

@@ -29,14 +29,23 @@ using sink_opener = std::function<std::shared_ptr<body_sink>(const request&)>;
 // A whole state document may be this large; a larger one is refused with 413.
 inline constexpr std::size_t state_body_limit = 256u * 1024 * 1024;
 
+// A sign-in or a user's change is small; a larger body is refused with 413.
+inline constexpr std::size_t account_body_limit = 64u * 1024;
+
 struct routes {
   handler state;           // /api/state
-  handler account;         // /api/account
+  handler session;         // /api/session: sign-in and sign-out
   handler heartbeat;       // /api/heartbeat
   handler files;           // every other path
   handler snapshots;       // /api/snapshots and the paths below it; left empty, files' too
   handler state_changes;   // /api/state/changes; left empty, it is files' too
   sink_opener state_sink;  // takes the body of a POST /api/state as it arrives
+  handler users;           // /api/users and the paths below it; left empty, files' too
+  handler audit;           // /api/audit; left empty, files' too
+  // Stands before the state, snapshot and audit routes: gives the refusal of a request without a
+  // live session, or of a role that may not use the route, and otherwise fills req.user. Left
+  // empty, every request passes.
+  std::function<std::optional<response>(request&)> admit;
 };
 
 response heartbeat(const request& req);

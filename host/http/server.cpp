@@ -223,6 +223,11 @@ class session {
 
     request req;
     reader.header_into(req);
+    {
+      beast::error_code ec;
+      const auto peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+      req.from_loopback = !ec && peer.address().is_loopback();
+    }
     const bool head = req.method == "HEAD";
     bool close = !reader.keep_alive();
     const bool keep_alive_10 = req.version == 10 && !close;

@@ -7,9 +7,7 @@
 
 namespace host {
 
-namespace {
-
-response error_answer(state_error error) {
+response state_error_answer(state_error error) {
   switch (error) {
     case state_error::none:
       break;
@@ -31,6 +29,8 @@ response error_answer(state_error error) {
       return store_error(500, R"({"error":"read failed"})");
     case state_error::save_failed:
       return store_error(500, R"({"error":"save failed"})");
+    case state_error::refused:
+      return store_error(403, R"({"error":"not allowed"})");
   }
   return store_error(500, R"({"error":"save failed"})");
 }
@@ -40,6 +40,10 @@ response versioned_answer(std::string json, std::uint64_t version) {
   res.set("X-State-Version", std::to_string(version));
   return res;
 }
+
+namespace {
+
+response error_answer(state_error error) { return state_error_answer(error); }
 
 // The body of a POST /api/state, handed on to the store's upload as it arrives.
 class upload_sink : public body_sink {

@@ -5,7 +5,9 @@
 // a whole document, streamed as it arrives, up to 256 MiB) and /api/state/changes (POST a change
 // list).
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "http/http_message.hpp"
 #include "http/router.hpp"
@@ -16,5 +18,9 @@ namespace host {
 handler state_handler(std::shared_ptr<state_store> store);          // /api/state
 handler state_changes_handler(std::shared_ptr<state_store> store);  // /api/state/changes
 sink_opener state_sink(std::shared_ptr<state_store> store);         // POST /api/state's body
+
+// The answer to a store's refusal, and a success with the version in X-State-Version.
+response state_error_answer(state_error error);
+response versioned_answer(std::string json, std::uint64_t version);
 
 }  // namespace host

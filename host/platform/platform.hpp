@@ -3,6 +3,7 @@
 // The few operating-system services the host needs, behind one interface with a POSIX and a Win32
 // implementation. Texts cross this interface as UTF-8; paths as std::filesystem::path.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -136,6 +137,12 @@ file_stamp stamp_of(const fs::path& p);
 // before any thread starts, so that the signals reach the one thread that waits for them.
 void block_termination_signals();
 void on_termination(std::function<void()> fn);
+
+// Fills `out` with `size` bytes from the system's random source (getrandom, BCryptGenRandom).
+std::error_code random_bytes(void* out, std::size_t size);
+
+// The SHA-256 digest of `bytes`, by the system's own or a maintained library's implementation.
+std::array<unsigned char, 32> sha256(std::string_view bytes);
 
 // UTF-8 text to a path and back, the same on every system.
 inline fs::path path_from_utf8(std::string_view text) {

@@ -11,7 +11,10 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/random.h>
 #include <unistd.h>
+
+#include <nettle/sha2.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -336,6 +339,29 @@ void on_termination(std::function<void()> fn) {
     // No destructors and no exit handlers: the other threads are still at work.
     ::_exit(0);
   }).detach();
+}
+
+std::error_code random_bytes(void* out, std::size_t size) {
+  auto* p = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    const ssize_t got = ::getrandom(p, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    p += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
+std::array<unsigned char, 32> sha256(std::string_view bytes) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  std::array<unsigned char, 32> digest{};
+  sha256_digest(&ctx, digest.size(), digest.data());
+  return digest;
 }
 
 }  // namespace host::platform

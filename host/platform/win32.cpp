@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <functional>
@@ -439,6 +440,29 @@ void on_termination(std::function<void()> fn) {
       ::DispatchMessageW(&msg);
     }
   }).detach();
+}
+
+std::error_code random_bytes(void* out, std::size_t size) {
+  auto* p = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    const ULONG step = static_cast<ULONG>(std::min<std::size_t>(size, 1u << 30));
+    const NTSTATUS status =
+        ::BCryptGenRandom(nullptr, p, step, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) return {static_cast<int>(status), std::system_category()};
+    p += step;
+    size -= step;
+  }
+  return {};
+}
+
+std::array<unsigned char, 32> sha256(std::string_view bytes) {
+  std::array<unsigned char, 32> digest{};
+  BCRYPT_ALG_HANDLE alg = nullptr;
+  if (::BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) return digest;
+  (void)::BCryptHash(alg, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                     static_cast<ULONG>(bytes.size()), digest.data(), digest.size());
+  ::BCryptCloseAlgorithmProvider(alg, 0);
+  return digest;
 }
 
 }  // namespace host::platform

@@ -723,7 +723,7 @@ struct state_store::impl {
     return out;
   }
 
-  state_write changes(std::string_view body) {
+  state_write changes(std::string_view body, const change_guard& guard) {
     std::uint64_t base = 0;
     json::array list;
     if (!read_change_request(body, base, list)) return failed(state_error::invalid_change);
@@ -747,6 +747,7 @@ struct state_store::impl {
       case change_check::not_a_document:
         return failed(state_error::unsupported_document);
     }
+    if (guard && !guard(tree, list)) return failed(state_error::refused);
     // In the journal and on stable storage before it counts.
     if (append_journal(change_record(version + 1, list))) return failed(state_error::save_failed);
     // The checks above hold for the tree with the deferred lists as well: no change adds or
@@ -932,8 +933,8 @@ state_read state_store::read(bool want_gzip) {
   return impl_->get(want_gzip);
 }
 
-state_write state_store::apply(std::string_view body) {
-  return impl_->changes(body);
+state_write state_store::apply(std::string_view body, const change_guard& guard) {
+  return impl_->changes(body, guard);
 }
 
 std::shared_ptr<document_upload> state_store::open_upload() {

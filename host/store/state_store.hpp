@@ -23,13 +23,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "store/files.hpp"
 
+namespace boost::json {
+class value;
+class array;
+}  // namespace boost::json
+
 namespace host {
+
+// Looks at a change list that passed the document's own checks, under the store's lock and before
+// the list is journalled: it may change the list (fields a role does not see), or refuse it by
+// returning false, and then nothing of it is applied.
+using change_guard =
+    std::function<bool(const boost::json::value& doc, boost::json::array& changes)>;
 
 struct state_store_settings {
   std::filesystem::path file;  // state.json
@@ -56,6 +68,7 @@ enum class state_error {
   unsupported_document,  // the stored document cannot take changes
   read_failed,           // state.json cannot be read
   save_failed,           // the journal or the file could not be written
+  refused,               // the change guard refused the list
 };
 
 // The document as it stands, with its version; `gzipped` only when asked for and made for it.
@@ -97,8 +110,8 @@ class state_store {
 
   // The document from memory (see above), and its gzip copy when `want_gzip` and one is ready.
   state_read read(bool want_gzip);
-  // Applies a change request's body ({"base":N,"changes":[...]}) as one step.
-  state_write apply(std::string_view body);
+  // Applies a change request's body ({"base":N,"changes":[...]}) as one step, after `guard`.
+  state_write apply(std::string_view body, const change_guard& guard = {});
   // Starts a whole document that replaces this one.
   std::shared_ptr<document_upload> open_upload();
 

@@ -10,7 +10,7 @@ import { hostAndBrowserPerFile, pageOn } from './app.js';
 const env = hostAndBrowserPerFile();
 const AXE = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-const PAGES = ['dashboard', 'materials', 'purchases', 'production', 'products', 'machines', 'workers', 'quality', 'waste', 'sales', 'customers', 'suppliers', 'payments', 'expenses', 'reports', 'settings'];
+const PAGES = ['dashboard', 'materials', 'purchases', 'production', 'products', 'machines', 'workers', 'quality', 'waste', 'sales', 'customers', 'suppliers', 'payments', 'expenses', 'reports', 'settings', 'activity'];
 
 /** The rule breaks axe finds in the page as it stands: rule, impact and the first places. */
 async function violations(page) {

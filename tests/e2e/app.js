@@ -1,10 +1,10 @@
 // Shared steps of the browser tests against the real host.
 import { createHash } from 'node:crypto';
 import { before, after } from 'node:test';
-import { startHost, request } from '../http/harness.js';
+import { startHost, request, sessionFor, addUser, OWNER } from '../http/harness.js';
 import { launchBrowser, openApp } from './browser.js';
 
-export { startHost, launchBrowser, openApp };
+export { startHost, launchBrowser, openApp, sessionFor, addUser, OWNER };
 
 /** The routes a save of the state document goes to: the whole document, or a list of changes. */
 export const STATE_WRITES = /\/api\/state(\/changes)?$/;
@@ -69,27 +69,42 @@ export async function registerAndSignIn(page, { name = 'করিম', mobile = 
 
 export const text = (page, selector) => page.locator(selector).innerText();
 
-/** An account as the client stores it: salted SHA-256 of the password. */
+/** An account as the browser-mode client stores it: salted SHA-256 of the password. */
 export function accountRecord({ name = 'করিম', mobile = '01712345678', password = 'pass1234', salt = 'SALT-mj1x2k3-a1b2c' } = {}) {
   const hash = createHash('sha256').update(salt + password, 'utf8').digest('hex');
   return { name, mobile, salt, hash };
 }
 
-/** Stores an account in the host and opens pages of `ctx` as an already signed-in tab, at the
- *  time `now` and in the time zone `timezoneId` when they are given. */
-export async function signedInContext(browser, host, { viewport = { width: 1280, height: 780 }, now, timezoneId } = {}) {
-  await request(host, 'POST', '/api/account', { body: JSON.stringify(accountRecord()) });
+/** A browser context whose pages are signed in to the host as `as` (by default its owner), each
+ *  context with a session of its own; at the time `now` and in the time zone `timezoneId` when
+ *  they are given. */
+export async function signedInContext(browser, host, { viewport = { width: 1280, height: 780 }, now, timezoneId, as = OWNER } = {}) {
+  const cookie = await sessionFor(host, as);
   const ctx = await browser.newContext({ viewport, acceptDownloads: true, timezoneId });
   if (now) await ctx.clock.setFixedTime(now);
-  await ctx.addInitScript(() => sessionStorage.setItem('tovin_plastic_session_v1', 'active'));
+  await ctx.addCookies([sessionCookie(host, cookie)]);
   return ctx;
+}
+
+/** Signs in through the gate (the page shows it) as `user`, by default the host's owner. */
+export async function signInAtGate(page, user = OWNER) {
+  await page.waitForSelector('#authGate:not(.hidden) #loginForm:not(.hidden)');
+  await page.fill('#loginMobile', user.mobile);
+  await page.fill('#loginPassword', user.password);
+  await page.click('#loginBtn');
+  await page.waitForSelector('#authGate.hidden', { state: 'attached' });
+}
+
+/** A Cookie header value ("plastic_session=…") as a cookie of the app's address for a context. */
+export function sessionCookie(host, cookie) {
+  return { name: 'plastic_session', value: cookie.split('=')[1], url: `http://127.0.0.1:${host.port}/`, httpOnly: true, sameSite: 'Strict' };
 }
 
 /** A signed-in tab on the given page of the app, with the document restored from `doc` when given;
  *  `setup(ctx)` runs before the page opens. */
-export async function pageOn(env, key, { doc, now, timezoneId, setup } = {}) {
+export async function pageOn(env, key, { doc, now, timezoneId, setup, as } = {}) {
   if (doc !== undefined) await request(env.host, 'POST', '/api/state', { body: JSON.stringify(doc) });
-  const ctx = await signedInContext(env.browser, env.host, { now, timezoneId });
+  const ctx = await signedInContext(env.browser, env.host, { now, timezoneId, as });
   if (setup) await setup(ctx);
   const page = await openApp(env.browser, env.url, { context: ctx });
   await ready(page);

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync, rmSync } from 'node:fs';
-import { hostAndBrowser, openApp, ready, text, signedInContext, startHost } from './app.js';
+import { hostAndBrowser, openApp, ready, text, signedInContext, signInAtGate, startHost } from './app.js';
 
 let env;
 const leftovers = [];
@@ -92,7 +92,7 @@ test('the toast stays 1.8 s from its last call', async () => {
 });
 
 test('the clock is empty for a second, then shows the local time in Bengali digits', async () => {
-  const ctx = await env.browser.newContext({ timezoneId: 'Asia/Dhaka' });
+  const ctx = await signedInContext(env.browser, env.host, { timezoneId: 'Asia/Dhaka' });
   await ctx.clock.install({ time: new Date('2026-12-15T06:07:08Z') });
   await ctx.clock.pauseAt(new Date('2026-12-15T06:07:08.500Z'));
   const page = await openApp(env.browser, env.url, { context: ctx });
@@ -121,9 +121,14 @@ test('a save while the host is gone is shown, keeps the dialog, and succeeds onc
   assert.equal(await page.inputValue('#modalBody input[name="name"]'), 'অফলাইন ক্রেতা', 'with what was typed');
   assert.equal(await page.isEnabled('#modalForm .modalfoot .primary'), true);
 
-  // The host comes back on the same port and data; the second try stores the record once.
+  // The host comes back on the same port and data. Its sessions ended with it: the next try asks
+  // to sign in again, over the dialog, which keeps what was typed; then it stores the record once.
   const revived = await startHost({ localAppData: env.host.data, port: env.host.port });
   try {
+    await page.click('#modalForm .modalfoot .primary');
+    await signInAtGate(page);
+    assert.equal(await isHidden(page, '#modal'), false, 'the dialog is still open');
+    assert.equal(await page.inputValue('#modalBody input[name="name"]'), 'অফলাইন ক্রেতা');
     await page.click('#modalForm .modalfoot .primary');
     await page.waitForFunction(() => document.getElementById('modal').classList.contains('hidden'));
     assert.equal(await text(page, '#toast'), 'সংরক্ষণ হয়েছে');

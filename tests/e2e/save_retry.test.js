@@ -2,10 +2,10 @@
 // after a short wait before the failure is shown; a refusal is not sent again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { seed } from '../../client/domain/seed.js';
 import { SAVE_FAILED } from '../../client/shell/ui.js';
-import { hostAndBrowserPerFile, openApp, pageOn, ready, storedState, submitRegistration, button, text, STATE_WRITES } from './app.js';
+import { hostAndBrowserPerFile, openApp, pageOn, ready, storedState, submitRegistration, button, text, STATE_WRITES, startHost } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -48,16 +48,47 @@ test('a save is sent once more after a server error or no answer, not after a re
   }
 });
 
-test('registering sends the account once more after a server error', async () => {
-  rmSync(env.host.docPath('account.json'), { force: true });
-  const page = await openApp(env.browser, env.url);
-  await ready(page);
-  const seen = await scriptPosts(page, '**/api/account', [500]);
-  await submitRegistration(page, { mobile: '01712345678' });
-  await page.waitForFunction(() => document.getElementById('registerMessage').textContent === 'Local registration সম্পন্ন।');
-  assert.equal(seen.length, 2);
-  assert.ok(existsSync(env.host.docPath('account.json')));
-  assert.equal(JSON.parse(readFileSync(env.host.docPath('account.json'), 'utf8')).mobile, '01712345678');
+test('registering the first owner is sent once more after a server error', async () => {
+  const host = await startHost({ owner: false });
+  try {
+    const page = await openApp(env.browser, `http://127.0.0.1:${host.port}/`);
+    await page.waitForSelector('#authGate:not(.hidden) #registerForm:not(.hidden)');
+    const seen = await scriptPosts(page, '**/api/users', [500]);
+    await submitRegistration(page, { mobile: '01712345678', password: 'pass12345' });
+    await ready(page);
+    assert.equal(seen.length, 2);
+    const users = JSON.parse(readFileSync(host.docPath('users.json'), 'utf8')).users;
+    assert.deepEqual(users.map((u) => [u.mobile, u.role]), [['01712345678', 'owner']]);
+    await page.context().close();
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a new record whose first save failed, saved again from its dialog, counts once in the figures', async () => {
+  const page = await pageOn(env, 'expenses', { doc: seed() });
+  const expensesShown = () => page.$eval('#rightSummary .row:last-child b', (b) => b.textContent);
+  const before = await expensesShown();
+  await scriptPosts(page, STATE_WRITES, [400]);
+  await page.click('#addExpense');
+  await page.fill('#modalBody [name="title"]', 'ছাঁচ মেরামত');
+  await page.fill('#modalBody [name="amount"]', '1234.5');
+  await page.click('#modalForm .modalfoot .primary');
+  await page.waitForFunction((m) => document.getElementById('toast').textContent === m, SAVE_FAILED);
+  assert.equal(await page.isVisible('#modal'), true, 'the dialog stays open after the refusal');
+  await page.click('#modalForm .modalfoot .primary');
+  await page.waitForFunction(() => document.getElementById('modal').classList.contains('hidden'));
+  const stored = await storedState(env);
+  assert.equal(stored.expenses.filter((x) => x.title === 'ছাঁচ মেরামত').length, 1, 'stored once');
+  const sum = stored.expenses.reduce((s, x) => s + Number(x.amount), 0);
+  const seedSum = seed().expenses.reduce((s, x) => s + Number(x.amount), 0);
+  assert.equal(sum, seedSum + 1234.5);
+  assert.notEqual(await expensesShown(), before);
+  // The panel shows the stored total, as a page drawn afresh from the stored document does.
+  const after = await expensesShown();
+  const fresh = await pageOn(env, 'expenses');
+  assert.equal(await fresh.$eval('#rightSummary .row:last-child b', (b) => b.textContent), after);
+  await fresh.context().close();
   await page.context().close();
 });
 

@@ -3,10 +3,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateSync, crc32 } from 'node:zlib';
+import { readFileSync } from 'node:fs';
 import { seed } from '../../client/domain/seed.js';
 import { SAVE_FAILED } from '../../client/shell/ui.js';
 import { request } from '../http/harness.js';
-import { hostAndBrowserPerFile, pageOn, storedState, text, STATE_WRITES } from './app.js';
+import { hostAndBrowserPerFile, pageOn, storedState, text, STATE_WRITES, OWNER } from './app.js';
 
 const env = hostAndBrowserPerFile();
 
@@ -283,7 +284,7 @@ test('the demo reset asks first, then restores the demo records and keeps the us
   doc.materials = [];
   doc.sales = [];
   const page = await pageOn(env, 'settings', { doc });
-  const account = (await request(env.host, 'GET', '/api/account')).body.toString();
+  const users = readFileSync(env.host.docPath('users.json'), 'utf8');
   const asked = [];
   page.on('dialog', (d) => asked.push(d.message()));
 
@@ -298,10 +299,12 @@ test('the demo reset asks first, then restores the demo records and keeps the us
   await page.click('#resetBtn');
   await page.waitForFunction(() => document.getElementById('toast').textContent === 'ডেমো ডেটা রিসেট হয়েছে');
   assert.deepEqual(await storedState(env), seed());
-  assert.equal((await request(env.host, 'GET', '/api/account')).body.toString(), account);
+  assert.equal(readFileSync(env.host.docPath('users.json'), 'utf8'), users, 'the users stay');
+  const log = JSON.parse((await request(env.host, 'GET', '/api/audit')).body.toString()).entries;
+  assert.equal(log.find((e) => e.action === 'demo-reset')?.user.name, OWNER.name, 'the reset is in the log');
   // Still signed in, still on the settings page, now with the demo settings everywhere.
   assert.equal(await page.$eval('#authGate', (g) => g.classList.contains('hidden')), true);
-  assert.equal(await page.evaluate(() => sessionStorage.getItem('tovin_plastic_session_v1')), 'active');
+  assert.equal(await page.evaluate(async () => (await fetch('/api/session')).status), 200);
   assert.equal(await text(page, '#pageTitle'), 'সেটিংস');
   assert.equal(await page.inputValue('[name="businessName"]'), 'Tovin Plastic Factory');
   assert.equal(await page.inputValue('[name="lowRaw"]'), '100');

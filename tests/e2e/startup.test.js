@@ -94,10 +94,11 @@ test('dashboard shortcut buttons switch pages', async () => {
 test('navigation in Bengali and English, with titles', async () => {
   const page = await freshPage();
   const nav = await page.$$eval('#sidebar .navbtn', (bs) => bs.map((b) => [b.dataset.page, b.children[0].textContent, b.children[1].textContent]));
-  assert.equal(nav.length, 16);
+  assert.equal(nav.length, 17);
   assert.deepEqual(nav[0], ['dashboard', '⌂', 'ড্যাশবোর্ড']);
   assert.deepEqual(nav[4], ['products', '▦', 'তৈরি পণ্য/স্টক']);
   assert.deepEqual(nav[15], ['settings', '⚙', 'সেটিংস']);
+  assert.deepEqual(nav[16], ['activity', '☰', 'কার্যকলাপ']);
   assert.match(await text(page, '#sidebar .side-note'), /🔒 Local Data Only/);
 
   await page.click('#sidebar [data-page="products"]');
@@ -216,7 +217,7 @@ test('a document store that cannot be read stops start-up with a message', async
   rmSync(env.host.docPath('state.json'), { force: true });
   mkdirSync(env.host.docPath('state.json'));
   try {
-    const ctx = await env.browser.newContext();
+    const ctx = await signedInContext(env.browser, env.host);
     const page = await ctx.newPage();
     const alerts = [];
     page.on('dialog', (d) => {

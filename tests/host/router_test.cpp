@@ -77,11 +77,14 @@ response tagged(const char* tag) {
 class Decide : public ::testing::Test {
  protected:
   router r_{17853, routes{[](const request&) { return tagged("state"); },
-                          [](const request&) { return tagged("account"); }, heartbeat,
+                          [](const request&) { return tagged("session"); }, heartbeat,
                           [](const request&) { return tagged("files"); },
                           [](const request&) { return tagged("snapshots"); },
                           [](const request&) { return tagged("changes"); },
-                          [](const request&) { return std::shared_ptr<body_sink>(); }}};
+                          [](const request&) { return std::shared_ptr<body_sink>(); },
+                          [](const request&) { return tagged("users"); },
+                          [](const request&) { return tagged("audit"); },
+                          {}}};
 
   request make(std::string method, std::string target,
                std::vector<std::pair<std::string, std::string>> fields = {{"host", "127.0.0.1:17853"}}) {
@@ -102,7 +105,13 @@ class Decide : public ::testing::Test {
 TEST_F(Decide, RoutesExactPathsAndSendsTheRestToFiles) {
   EXPECT_EQ(route_of(make("GET", "/api/state")), "state");
   EXPECT_EQ(route_of(make("GET", "/api/state?x=1")), "state");
-  EXPECT_EQ(route_of(make("POST", "/api/account")), "account");
+  EXPECT_EQ(route_of(make("POST", "/api/account")), "files");
+  EXPECT_EQ(route_of(make("POST", "/api/session")), "session");
+  EXPECT_EQ(route_of(make("DELETE", "/api/session")), "session");
+  EXPECT_EQ(route_of(make("GET", "/api/users")), "users");
+  EXPECT_EQ(route_of(make("PATCH", "/api/users/U-1")), "users");
+  EXPECT_EQ(route_of(make("GET", "/api/usersx")), "files");
+  EXPECT_EQ(route_of(make("GET", "/api/audit?from=2026-01-01")), "audit");
   EXPECT_EQ(route_of(make("DELETE", "/api/heartbeat")), "ok");
   EXPECT_EQ(route_of(make("GET", "/api/state/")), "files");
   EXPECT_EQ(route_of(make("GET", "/api/state/x")), "files");
@@ -124,9 +133,12 @@ TEST_F(Decide, RoutesExactPathsAndSendsTheRestToFiles) {
 
 TEST_F(Decide, SnapshotPathsAreFilesWhenNoSnapshotHandlerIsGiven) {
   router bare{17853, routes{[](const request&) { return tagged("state"); },
-                            [](const request&) { return tagged("account"); },
+                            [](const request&) { return tagged("session"); },
                             heartbeat,
                             [](const request&) { return tagged("files"); },
+                            {},
+                            {},
+                            {},
                             {},
                             {},
                             {}}};
@@ -161,10 +173,12 @@ TEST_F(Decide, WritesFromAnotherOriginAreRefused) {
   const row rows[] = {
       {"POST", "/api/state", nullptr, nullptr, 0},
       {"POST", "/api/state", "http://127.0.0.1:17853", "same-origin", 0},
-      {"POST", "/api/account", "http://localhost:17853", nullptr, 0},
+      {"POST", "/api/session", "http://localhost:17853", nullptr, 0},
       {"POST", "/api/state", nullptr, "none", 0},
       {"POST", "/api/state", "http://evil.example", nullptr, 403},
-      {"POST", "/api/account", "null", nullptr, 403},
+      {"POST", "/api/session", "null", nullptr, 403},
+      {"PATCH", "/api/users/U-1", "http://evil.example", nullptr, 403},
+      {"DELETE", "/api/session", nullptr, "cross-site", 403},
       {"POST", "/api/state", nullptr, "cross-site", 403},
       {"POST", "/api/state/changes", "http://evil.example", nullptr, 403},
       {"POST", "/api/state/changes", nullptr, "same-site", 403},
@@ -278,7 +292,8 @@ TEST_F(Decide, BodyLimitsPerRoute) {
   const row rows[] = {
       {"/api/state", state_body_limit, true, true},
       {"/api/state/changes", document_body_limit, true, false},
-      {"/api/account", document_body_limit, false, false},
+      {"/api/session", account_body_limit, true, false},
+      {"/api/users", account_body_limit, true, false},
   };
   for (const auto& r : rows) {
     auto req = make("POST", r.target);

@@ -1,5 +1,6 @@
 // The document store over sockets: the protocol table, the edge cases of real use, the JSON test
-// suite, the write-origin check and overlapping writes.
+// suite, the write-origin check and overlapping writes. Every request is the owner's (the harness
+// signs in); requests written out by hand carry its session cookie.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync, mkdirSync, readdirSync, rmSync, statSync, openSync, closeSync, constants } from 'node:fs';
@@ -30,14 +31,14 @@ function assertError(r, status, message) {
   assert.equal(r.headers['cache-control'], 'no-store');
 }
 
-test('a fresh installation answers null and makes the data folder only', async () => {
-  for (const route of ['/api/state', '/api/account']) {
-    const r = await get(route);
-    assert.equal(r.status, 200);
-    assert.equal(r.body.toString(), 'null');
-    assert.equal(r.headers['content-type'], JSON_TYPE);
-    assert.equal(r.headers['cache-control'], 'no-store');
-  }
+test('a fresh installation answers null and makes the data folder only; the account route is gone', async () => {
+  const r = await get('/api/state');
+  assert.equal(r.status, 200);
+  assert.equal(r.body.toString(), 'null');
+  assert.equal(r.headers['content-type'], JSON_TYPE);
+  assert.equal(r.headers['cache-control'], 'no-store');
+  assert.equal((await get('/api/account')).status, 404);
+  assert.equal((await post('/api/account', '{"name":"x"}')).status, 404);
   const folder = path.dirname(host.docPath('state.json'));
   assert.ok(statSync(folder).isDirectory());
   assert.equal(statSync(folder).mode & 0o777, 0o700);
@@ -55,8 +56,8 @@ test('any valid JSON is stored and given back byte for byte', async () => {
     Buffer.from([0x5b, 0x22, 0xff, 0xfe, 0x80, 0x22, 0x5d]), // bytes that are not UTF-8 inside a string
     '"\\ud800"',
   ];
-  for (const route of ['/api/state', '/api/account']) {
-    const file = route === '/api/state' ? 'state.json' : 'account.json';
+  for (const route of ['/api/state']) {
+    const file = 'state.json';
     for (const body of bodies) {
       const r = await post(route, body);
       assert.equal(r.status, 200, String(body));
@@ -84,7 +85,7 @@ test('invalid bodies get 400 and leave the stored document as it was', async () 
     assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), '{"kept":1}');
   }
   // a body broken off by a malformed chunked encoding cannot be read
-  const chunked = await send(host.port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n`);
+  const chunked = await send(host.port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n`);
   assertError(chunked, 400, 'invalid json');
   // 10,000 levels are accepted
   assert.equal((await post('/api/state', nested(10000))).status, 200);
@@ -94,7 +95,7 @@ test('a body that arrives after its header, in pieces, is read whole', async () 
   const body = `{"slow":"${'s'.repeat(100000)}"}`;
   const conn = new Connection(host.port);
   await conn.ready;
-  conn.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nContent-Length: ${body.length}\r\n\r\n`);
+  conn.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\nContent-Length: ${body.length}\r\n\r\n`);
   for (let i = 0; i < body.length; i += 30000) {
     await new Promise((r) => setTimeout(r, 50));
     conn.write(body.slice(i, i + 30000));
@@ -103,18 +104,18 @@ test('a body that arrives after its header, in pieces, is read whole', async () 
   assert.equal(r.status, 200);
   assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), body);
   // the connection is kept and serves the next request
-  conn.write(`GET /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\n\r\n`);
+  conn.write(`GET /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\n\r\n`);
   assert.equal((await conn.next()).body.toString(), body);
   conn.destroy();
 });
 
 test('a chunked body is read whole', async () => {
-  const r = await send(host.port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{"a"\r\n3\r\n:1}\r\n0\r\n\r\n`);
+  const r = await send(host.port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{"a"\r\n3\r\n:1}\r\n0\r\n\r\n`);
   assert.equal(r.status, 200);
   assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), '{"a":1}');
 });
 
-test('a state document may be 256 MiB, a larger one gets 413; the account is cut at 32 MiB', async () => {
+test('a state document may be 256 MiB, a larger one gets 413', async () => {
   const MiB = 1024 * 1024;
   // 40 MiB of an array: a whole state document, stored and given back
   const big = Buffer.alloc(40 * MiB, 0x20);
@@ -122,16 +123,16 @@ test('a state document may be 256 MiB, a larger one gets 413; the account is cut
   big[big.length - 1] = 0x5d;
   assert.equal((await post('/api/state', big)).status, 200);
   assert.equal(statSync(host.docPath('state.json')).size, big.length);
-  const back = await fetch(`http://${host.hostHeader}/api/state`);
+  const back = await fetch(`http://${host.hostHeader}/api/state`, { headers: { Cookie: host.cookie } });
   assert.ok(Buffer.from(await back.arrayBuffer()).equals(big));
   await post('/api/state', '{"before":"too large"}');
   // announced beyond 256 MiB: refused before the body is sent
-  const announced = await send(host.port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nContent-Length: ${256 * MiB + 1}\r\nExpect: 100-continue\r\n\r\n`);
+  const announced = await send(host.port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\nContent-Length: ${256 * MiB + 1}\r\nExpect: 100-continue\r\n\r\n`);
   assertError(announced, 413, 'too large');
   // a chunked body refused once it runs past the limit, the connection closed
   const conn = new Connection(host.port);
   await conn.ready;
-  conn.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nTransfer-Encoding: chunked\r\n\r\n`);
+  conn.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\nTransfer-Encoding: chunked\r\n\r\n`);
   const piece = Buffer.concat([Buffer.from(`${(4 * MiB).toString(16)}\r\n`), Buffer.alloc(4 * MiB, 0x20), Buffer.from('\r\n')]);
   conn.write('1\r\n[\r\n');
   for (let i = 0; i < 70 && !conn.closed && conn.buf.length === 0; i++) {
@@ -145,23 +146,12 @@ test('a state document may be 256 MiB, a larger one gets 413; the account is cut
   assert.equal((await get('/api/state')).body.toString(), '{"before":"too large"}');
   assert.deepEqual(readdirSync(path.dirname(host.docPath('state.json'))).filter((f) => f.includes('.tmp')), []);
 
-  // the account keeps its 32 MiB cut: the first 32 MiB of an array alone are not valid JSON ...
-  const limit = 32 * MiB;
-  assertError(await post('/api/account', big), 400, 'invalid json');
-  // ... and when they happen to be a whole document, they are what gets stored
-  const exact = Buffer.alloc(limit + 1024, 0x61);
-  exact[0] = 0x22;
-  exact[limit - 1] = 0x22;
-  exact.fill(0x20, limit);
-  const r = await post('/api/account', exact);
-  assert.equal(r.status, 200);
-  assert.equal(statSync(host.docPath('account.json')).size, limit);
 });
 
 test('a 100-continue client gets to send its document', async () => {
   const conn = new Connection(host.port);
   await conn.ready;
-  conn.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nContent-Length: 9\r\nExpect: 100-continue\r\n\r\n`);
+  conn.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\nContent-Length: 9\r\nExpect: 100-continue\r\n\r\n`);
   const interim = await conn.next();
   assert.equal(interim.status, 100);
   conn.write('{"c":100}');
@@ -173,7 +163,7 @@ test('a 100-continue client gets to send its document', async () => {
 test('methods other than GET and POST get 405 with nothing read or written', async () => {
   await post('/api/state', '{"m":1}');
   for (const method of ['HEAD', 'PUT', 'DELETE', 'PATCH', 'OPTIONS', 'get', 'post']) {
-    for (const route of ['/api/state', '/api/account']) {
+    for (const route of ['/api/state']) {
       const r = await request(host, method, route, method === 'PUT' || method === 'post' ? { body: '{"m":2}' } : {});
       assert.equal(r.status, 405, `${method} ${route}`);
       assert.equal(r.body.length, 0);
@@ -186,7 +176,7 @@ test('methods other than GET and POST get 405 with nothing read or written', asy
   assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), '{"m":1}');
 });
 
-test('a damaged file reads as null; an unreadable one as 500', async () => {
+test('a damaged file reads as null', async () => {
   for (const damaged of ['{"version":1,', '', '\ufeff{}']) {
     writeFileSync(host.docPath('state.json'), damaged);
     const r = await get('/api/state');
@@ -194,14 +184,6 @@ test('a damaged file reads as null; an unreadable one as 500', async () => {
     assert.equal(r.body.toString(), 'null');
     assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), damaged, 'the damaged file stays');
   }
-  rmSync(host.docPath('account.json'), { force: true });
-  mkdirSync(host.docPath('account.json'));
-  assertError(await get('/api/account'), 500, 'read failed');
-  // a write that cannot rename onto a folder fails and leaves it
-  assertError(await post('/api/account', '{"x":1}'), 500, 'save failed');
-  assert.ok(statSync(host.docPath('account.json')).isDirectory());
-  rmSync(host.docPath('account.json'), { recursive: true });
-  rmSync(host.docPath('account.json.tmp'), { force: true });
 });
 
 test('a write that cannot make its temporary file fails and keeps the document', async () => {
@@ -227,9 +209,9 @@ test('every file of the JSON test suite is answered by the grammar', async () =>
   for (const name of files) {
     const body = readFileSync(path.join(suiteDir, name));
     const valid = name.startsWith('y_') || (name.startsWith('i_') && !invalidI.has(name));
-    const r = await post('/api/account', body);
+    const r = await post('/api/state', body);
     assert.equal(r.status, valid ? 200 : 400, name);
-    if (valid) assert.deepEqual(readFileSync(host.docPath('account.json')), body, name);
+    if (valid) assert.deepEqual(readFileSync(host.docPath('state.json')), body, name);
   }
 });
 
@@ -250,7 +232,7 @@ test('writes from another origin or site are refused before anything is read', a
     [{ 'Sec-Fetch-Site': 'same-site' }, 403],
     [{ Origin: `http://127.0.0.1:${port}`, 'Sec-Fetch-Site': 'cross-site' }, 403],
   ];
-  for (const route of ['/api/state', '/api/account']) {
+  for (const route of ['/api/state']) {
     for (const [headers, status] of cases) {
       const body = `{"from":${JSON.stringify(headers)}}`;
       const before = existsSync(host.docPath(route.slice(5) + '.json')) ? readFileSync(host.docPath(route.slice(5) + '.json')) : null;
@@ -279,15 +261,14 @@ test('a write with two Origin fields is refused, whichever comes first', async (
   for (const origins of [[own, 'http://evil.example'], ['http://evil.example', own], [own, own]]) {
     const fields = origins.map((o) => `Origin: ${o}\r\n`).join('');
     const body = '{"x":1}';
-    const r = await send(port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\n${fields}Content-Length: ${body.length}\r\n\r\n${body}`);
+    const r = await send(port, `POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\n${fields}Content-Length: ${body.length}\r\n\r\n${body}`);
     assert.equal(r.status, 403, origins.join(' + '));
     assert.equal(r.body.toString(), '{"error":"forbidden"}\n');
   }
   assert.equal(readFileSync(host.docPath('state.json'), 'utf8'), '{"owner":"app"}');
 });
 
-test('a write stuck on one document holds up neither the other document nor the heartbeat', async () => {
-  await post('/api/account', '{"name":"free"}');
+test('a write stuck on the document holds up neither the sign-in nor the heartbeat', async () => {
   // A named pipe in place of the temporary file: opening it for writing waits for a reader, so
   // every write of the state document hangs until the test lets it go.
   const fifo = host.docPath('state.json.tmp');
@@ -295,10 +276,9 @@ test('a write stuck on one document holds up neither the other document nor the 
   execFileSync('mkfifo', [fifo]);
   const stuck = [1, 2, 3].map((i) => post('/api/state', `{"stuck":${i}}`));
   await sleep(500);
-  const account = await get('/api/account');
-  assert.equal(account.status, 200);
-  assert.equal(account.body.toString(), '{"name":"free"}');
-  assert.equal((await post('/api/account', '{"name":"saved"}')).status, 200);
+  const session = await get('/api/session');
+  assert.equal(session.status, 200);
+  assert.equal(JSON.parse(session.body.toString()).user.role, 'owner');
   assert.equal((await get('/api/heartbeat')).status, 200);
 
   // Let them go: a reader opens the pipe and its name goes, so later writes make a plain file.

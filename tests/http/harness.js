@@ -53,10 +53,11 @@ export async function waitFor(check, timeoutMs = 5000, stepMs = 50) {
 }
 
 // Starts the host with its own LOCALAPPDATA and a recorder in place of the system's browser
-// handler, and waits until the heartbeat answers. `fileLimit` starts it with that many open
+// handler, and waits until the heartbeat answers; then signs in as its owner (made on a new data
+// folder) unless `owner` is false. `fileLimit` starts it with that many open
 // descriptors at the most (prlimit execs the host, so the child's pid is the host's).
 // `exe`: another build of the host (the benchmarks compare two).
-export async function startHost({ env = {}, localAppData, port, fileLimit, exe = HOST_EXE } = {}) {
+export async function startHost({ env = {}, localAppData, port, fileLimit, exe = HOST_EXE, owner = true } = {}) {
   const root = tempDir();
   const data = localAppData ?? path.join(root, 'local');
   const bin = path.join(root, 'bin');
@@ -94,6 +95,8 @@ export async function startHost({ env = {}, localAppData, port, fileLimit, exe =
     throw new Error('host did not answer its heartbeat');
   }
   const host = {
+    // The owner's session, sent with every `request` to this host that names no cookie itself.
+    cookie: null,
     port,
     root,
     data,
@@ -114,7 +117,45 @@ export async function startHost({ env = {}, localAppData, port, fileLimit, exe =
       if (errors) throw new Error('the host reported errors:\n' + errors.slice(0, 4000));
     },
   };
+  if (owner) await signInOwner(host);
   return host;
+}
+
+/** The owner that `startHost` makes on a new data folder and signs in as. */
+export const OWNER = Object.freeze({ name: 'করিম', mobile: '01712345678', password: 'owner-pass-1' });
+
+/**
+ * Signs `host` in as its owner: makes the first owner when the host has no user yet, else signs
+ * in with the owner's number and password. The session then rides on every `request` to it.
+ */
+export async function signInOwner(host, owner = OWNER) {
+  const json = { 'Content-Type': 'application/json' };
+  const session = await request(host, 'GET', '/api/session', { cookie: null });
+  const setup = session.status === 401 && JSON.parse(session.body.toString()).setup;
+  const r = setup
+    ? await request(host, 'POST', '/api/users', { headers: json, cookie: null, body: JSON.stringify(owner) })
+    : await request(host, 'POST', '/api/session', { headers: json, cookie: null, body: JSON.stringify({ mobile: owner.mobile, password: owner.password }) });
+  if (r.status !== 200 && r.status !== 201) throw new Error(`the owner could not sign in: ${r.status} ${r.body}`);
+  host.cookie = `plastic_session=${/plastic_session=([^;]*)/.exec(r.headers['set-cookie'])[1]}`;
+  return host.cookie;
+}
+
+/** A new session of the user with this number and password: its Cookie header value. */
+export async function sessionFor(host, { mobile, password }) {
+  const r = await request(host, 'POST', '/api/session', {
+    headers: { 'Content-Type': 'application/json' },
+    cookie: null,
+    body: JSON.stringify({ mobile, password }),
+  });
+  if (r.status !== 200) throw new Error(`sign-in failed: ${r.status} ${r.body}`);
+  return `plastic_session=${/plastic_session=([^;]*)/.exec(r.headers['set-cookie'])[1]}`;
+}
+
+/** Adds a user ({name, mobile, password, role}) as the host's owner; gives the user as stored. */
+export async function addUser(host, user) {
+  const r = await request(host, 'POST', '/api/users', { headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(user) });
+  if (r.status !== 201) throw new Error(`the user could not be added: ${r.status} ${r.body}`);
+  return JSON.parse(r.body.toString()).user;
 }
 
 // Parses one HTTP/1.1 response from the front of `buf`; null when it is not complete yet.
@@ -170,9 +211,11 @@ export function send(port, bytes, { head = false, timeoutMs = 10000 } = {}) {
   });
 }
 
-// A request in the usual form: method, target, optional headers and body.
-export function request(host, method, target, { headers = {}, body } = {}) {
-  const h = { Host: host.hostHeader, Connection: 'close', ...headers };
+// A request in the usual form: method, target, optional headers and body. It carries the host's
+// session cookie unless `cookie` names another (null: none).
+export function request(host, method, target, { headers = {}, body, cookie } = {}) {
+  const session = cookie === undefined ? host.cookie : cookie;
+  const h = { Host: host.hostHeader, Connection: 'close', ...(session ? { Cookie: session } : {}), ...headers };
   if (body !== undefined && h['Content-Length'] === undefined) h['Content-Length'] = Buffer.byteLength(body);
   let text = `${method} ${target} HTTP/1.1\r\n`;
   for (const [k, v] of Object.entries(h)) if (v !== null) text += `${k}: ${v}\r\n`;

@@ -21,8 +21,9 @@ after(async () => {
 
 test('chunk extensions and trailers cannot grow the host: 431 and the connection closed', async () => {
   const port = host.port;
+  // The owner's session rides along, so that a document write reaches its route.
   const head = (target, hostHeader = host.hostHeader) =>
-    `POST ${target} HTTP/1.1\r\nHost: ${hostHeader}\r\nTransfer-Encoding: chunked\r\n\r\n`;
+    `POST ${target} HTTP/1.1\r\nHost: ${hostHeader}\r\nCookie: ${host.cookie}\r\nTransfer-Encoding: chunked\r\n\r\n`;
   const cases = [
     // [what, head and the bytes before the flood, the piece repeated, status]
     ['endless trailer lines', head('/api/heartbeat') + '1\r\na\r\n0\r\n', `X-T: ${'y'.repeat(1000)}\r\n`, 431],
@@ -49,14 +50,14 @@ test('chunk extensions and trailers cannot grow the host: 431 and the connection
   await conn.ready;
   conn.write(head('/api/state') + `4;name=value\r\n{"t"\r\n3\r\n:1}\r\n0\r\nX-Checksum: ${'c'.repeat(4000)}\r\n\r\n`);
   assert.equal((await conn.next()).status, 200);
-  conn.write(`GET /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\n\r\n`);
+  conn.write(`GET /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\n\r\n`);
   assert.equal((await conn.next()).body.toString(), '{"t":1}');
   conn.destroy();
 });
 
 test('a body that stops arriving is given up; a slow one that keeps coming is read', async () => {
   await request(slow, 'POST', '/api/state', { body: '{"before":1}' });
-  const head = (extra) => `POST /api/state HTTP/1.1\r\nHost: ${slow.hostHeader}\r\n${extra}\r\n`;
+  const head = (extra) => `POST /api/state HTTP/1.1\r\nHost: ${slow.hostHeader}\r\nCookie: ${slow.cookie}\r\n${extra}\r\n`;
   const stalls = [
     ['a body short of its length', head('Content-Length: 100\r\n') + '{"never":'],
     ['a chunked body inside a chunk', head('Transfer-Encoding: chunked\r\n') + '10\r\n{"never":'],
@@ -92,7 +93,7 @@ test('uploads that announce 32 MiB reserve nothing before their bytes come', asy
   const conns = Array.from({ length: uploads }, () => new Connection(host.port));
   await Promise.all(conns.map((c) => c.ready));
   for (const c of conns) {
-    c.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nContent-Length: ${32 * MiB}\r\n\r\n[` + ' '.repeat(1000));
+    c.write(`POST /api/state HTTP/1.1\r\nHost: ${host.hostHeader}\r\nCookie: ${host.cookie}\r\nContent-Length: ${32 * MiB}\r\n\r\n[` + ' '.repeat(1000));
   }
   // Reserving up front would show within moments; give it a second to show.
   const grownBy = () => memoryOf(host).virtual - virtual;

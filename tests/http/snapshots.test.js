@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { gunzipSync, gzipSync } from 'node:zlib';
-import { startHost, request, waitFor, sleep } from './harness.js';
+import { startHost, request, waitFor, sleep, addUser } from './harness.js';
 
 const JSON_TYPE = 'application/json; charset=utf-8';
 const NAME = /^state-(\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})\.json\.gz$/;
@@ -87,10 +87,10 @@ test('a save keeps the replaced document only when the newest snapshot is over a
   assert.equal((await request(host, 'GET', `/api/snapshots/${now[0].name}`)).body.toString(), docs[2]);
   assert.equal((await request(host, 'GET', `/api/snapshots/${now[1].name}`)).body.toString(), docs[0]);
 
-  // The account gets none.
-  await post(host, '/api/account', '{"a":1}');
+  // The users get none.
+  await addUser(host, { name: 'A', mobile: '01812345678', password: 'password-1', role: 'accountant' });
   backdate(host, 2);
-  await post(host, '/api/account', '{"a":2}');
+  await addUser(host, { name: 'B', mobile: '01912345678', password: 'password-2', role: 'storekeeper' });
   await sleep(300);
   assert.equal((await list(host)).length, 2);
   assert.deepEqual(readdirSync(folderOf(host)).filter((n) => !NAME.test(n)), []);

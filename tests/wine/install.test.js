@@ -8,7 +8,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { freePort, tempDir, writeRecorder, readRecords, waitFor, send, sleep } from '../http/harness.js';
+import { freePort, tempDir, writeRecorder, readRecords, waitFor, send, sleep, signInOwner } from '../http/harness.js';
 
 const exe = process.env.PLASTIC_WINDOWS_EXE;
 const recorderExe = process.env.PLASTIC_WINDOWS_RECORDER;
@@ -114,8 +114,9 @@ test('a first start from the download folder installs, records the shortcut scri
   const [proc] = windowsProcesses('PlasticFactory\\TovinPlasticFactory.exe');
   assert.match(proc.cmdline, /TovinPlasticFactory\.exe --run$/);
   assert.equal(proc.cwd, installDir);
-  // Its documents go to the same profile's data folder.
-  const saved = await send(port, `POST /api/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Length: 2\r\nConnection: close\r\n\r\n[]`);
+  // Its documents go to the same profile's data folder (written by its first owner).
+  const cookie = await signInOwner({ port, hostHeader: `127.0.0.1:${port}`, cookie: null });
+  const saved = await send(port, `POST /api/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nCookie: ${cookie}\r\nContent-Length: 2\r\nConnection: close\r\n\r\n[]`);
   assert.equal(saved.status, 200);
   assert.equal(readFileSync(path.join(installDir, 'data', 'state.json'), 'utf8'), '[]');
 });

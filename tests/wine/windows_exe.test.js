@@ -3,17 +3,20 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, existsSync, rmSync, statSync } from 'node:fs';
+import { readFileSync, readdirSync, existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
 import path from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { freePort, tempDir, writeRecorder, readRecords, waitFor, send } from '../http/harness.js';
+import { freePort, tempDir, writeRecorder, readRecords, waitFor, send, signInOwner, OWNER } from '../http/harness.js';
 
 const exe = process.env.PLASTIC_WINDOWS_EXE;
 const holderExe = process.env.PLASTIC_WINDOWS_HOLDER;
 const assetsDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'assets');
 
 let root, prefix, env, port, child, launches;
+// The service as the harness's requests address it, with the owner's session once signed in.
+const service = { port: 0, hostHeader: '', cookie: null };
 
 before(async () => {
   root = tempDir('wine-');
@@ -49,6 +52,9 @@ async function startExe() {
     }
   }, 30000, 250);
   assert.ok(up, 'the Windows executable answers its heartbeat');
+  // The records answer a signed-in user: the owner is made on the first start, signed in later.
+  Object.assign(service, { port, hostHeader: `127.0.0.1:${port}` });
+  await signInOwner(service);
 }
 
 after(() => {
@@ -60,7 +66,7 @@ after(() => {
 });
 
 const req = (method, target, body) => {
-  const head = `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n` +
+  const head = `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\nCookie: ${service.cookie}\r\n` +
     (body === undefined ? '' : `Content-Length: ${Buffer.byteLength(body)}\r\n`) + '\r\n';
   return send(port, body === undefined ? head : head + body);
 };
@@ -217,6 +223,22 @@ test('applies change lists, writes them out into state.json, and replays its jou
   assert.equal(Number(back.headers['x-state-version']), version);
   assert.equal(readFileSync(file, 'utf8'), JSON.stringify(doc), 'onto state.json at start-up');
   assert.equal(existsSync(file + '.tmp'), false);
+});
+
+test('an account of the earlier version becomes the owner: its salted SHA-256 is checked, then replaced by Argon2id', async () => {
+  child.kill('SIGKILL');
+  await new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.once('exit', resolve)));
+  const data = path.dirname(stateFile());
+  rmSync(path.join(data, 'users.json'));
+  const salt = 'SALT-mj1x2k3-a1b2c';
+  const hash = createHash('sha256').update(salt + OWNER.password, 'utf8').digest('hex');
+  writeFileSync(path.join(data, 'account.json'), JSON.stringify({ name: OWNER.name, mobile: OWNER.mobile, salt, hash }));
+  // The start signs in as the owner: through the old hash, which BCrypt's SHA-256 checks.
+  await startExe();
+  const users = JSON.parse(readFileSync(path.join(data, 'users.json'), 'utf8')).users;
+  assert.deepEqual(users.map((u) => [u.name, u.mobile, u.role]), [[OWNER.name, OWNER.mobile, 'owner']]);
+  assert.match(users[0].hash, /^\$argon2id\$v=19\$m=19456,t=2,p=1\$/);
+  assert.equal((await req('GET', '/api/state')).status, 200);
 });
 
 test('opens the default browser through rundll32 when no Edge or Chrome is installed', async () => {
