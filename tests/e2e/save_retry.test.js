@@ -91,30 +91,3 @@ test('a new record whose first save failed, saved again from its dialog, counts 
   await fresh.context().close();
   await page.context().close();
 });
-
-test('a new record whose first save failed, saved again from its dialog, counts once in the figures', async () => {
-  const page = await pageOn(env, 'expenses', { doc: seed() });
-  const expensesShown = () => page.$eval('#rightSummary .row:last-child b', (b) => b.textContent);
-  const before = await expensesShown();
-  await scriptPosts(page, STATE_WRITES, [400]);
-  await page.click('#addExpense');
-  await page.fill('#modalBody [name="title"]', 'ছাঁচ মেরামত');
-  await page.fill('#modalBody [name="amount"]', '1234.5');
-  await page.click('#modalForm .modalfoot .primary');
-  await page.waitForFunction((m) => document.getElementById('toast').textContent === m, SAVE_FAILED);
-  assert.equal(await page.isVisible('#modal'), true, 'the dialog stays open after the refusal');
-  await page.click('#modalForm .modalfoot .primary');
-  await page.waitForFunction(() => document.getElementById('modal').classList.contains('hidden'));
-  const stored = await storedState(env);
-  assert.equal(stored.expenses.filter((x) => x.title === 'ছাঁচ মেরামত').length, 1, 'stored once');
-  const sum = stored.expenses.reduce((s, x) => s + Number(x.amount), 0);
-  const seedSum = seed().expenses.reduce((s, x) => s + Number(x.amount), 0);
-  assert.equal(sum, seedSum + 1234.5);
-  assert.notEqual(await expensesShown(), before);
-  // The panel shows the stored total, as a page drawn afresh from the stored document does.
-  const after = await expensesShown();
-  const fresh = await pageOn(env, 'expenses');
-  assert.equal(await fresh.$eval('#rightSummary .row:last-child b', (b) => b.textContent), after);
-  await fresh.context().close();
-  await page.context().close();
-});
