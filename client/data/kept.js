@@ -29,11 +29,13 @@ export function forgetFigures() {
   kept = null;
 }
 
+// The last result of each slot, with the document, revision and key it was made for.
+const made = new Map();
+
 /**
  * `make()` once per revision of the document in memory and `key` (text): later calls with the same
  * key give the same result until the document changes. One result is kept per `slot`.
  */
-const made = new Map();
 export function perRevision(slot, key, make) {
   const last = made.get(slot);
   if (last && last.state === app.state && last.revision === revision && last.key === key) return last.value;
