@@ -4,11 +4,12 @@
 
 namespace host {
 
-connection_table::id connection_table::add(std::function<void()> close) {
+connection_table::id connection_table::add(std::function<void()> close, tag from,
+                                           std::function<void()> end) {
   std::lock_guard lock(mutex_);
   const id connection = next_id_++;
   const std::uint64_t turn = next_turn_++;
-  entries_.emplace(connection, entry{std::move(close), state::idle, turn});
+  entries_.emplace(connection, entry{std::move(close), std::move(end), from, state::idle, turn});
   idle_.emplace(turn, connection);
   return connection;
 }
@@ -56,6 +57,23 @@ std::size_t connection_table::make_room(std::size_t limit) {
   // Outside the lock: a close hands work to another thread, which may come back to this table.
   for (auto& close : to_close) close();
   return to_close.size();
+}
+
+std::size_t connection_table::close_tagged(tag from) {
+  std::vector<std::function<void()>> to_end;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [connection, e] : entries_) {
+      if (e.from != from) continue;
+      to_end.push_back(e.end ? e.end : e.close);
+      // Entries stay until their connection removes them; they no longer count as open.
+      if (e.now == state::idle) idle_.erase(e.idle_turn);
+      if (e.now != state::closing) ++closing_;
+      e.now = state::closing;
+    }
+  }
+  for (auto& end : to_end) end();
+  return to_end.size();
 }
 
 std::size_t connection_table::open() const {

@@ -16,10 +16,13 @@ namespace host {
 class connection_table {
  public:
   using id = std::uint64_t;
+  // Which listener a connection came in on: the loopback one, or one of the local network's.
+  enum class tag { loopback, network };
 
   // Adds a connection, idle from now on. `close` ends it while it is idle; it is called on the
-  // thread that makes room, so it must hand the work to the connection's own thread.
-  id add(std::function<void()> close);
+  // thread that makes room, so it must hand the work to the connection's own thread. `end` ends it
+  // in any state (left empty, `close` does), for close_tagged, which calls it the same way.
+  id add(std::function<void()> close, tag from = tag::loopback, std::function<void()> end = {});
   void remove(id connection);
 
   // The connection waits for its next request from now on.
@@ -35,10 +38,15 @@ class connection_table {
   // Open connections, those already closing left out.
   std::size_t open() const;
 
+  // Ends every connection with this tag, busy or idle. Gives how many.
+  std::size_t close_tagged(tag from);
+
  private:
   enum class state { idle, busy, closing };
   struct entry {
     std::function<void()> close;
+    std::function<void()> end;
+    tag from = tag::loopback;
     state now = state::idle;
     std::uint64_t idle_turn = 0;  // when it became idle, in the order of idle_
   };

@@ -42,7 +42,10 @@ struct request {
   bool body_failed = false;         // the body could not be read whole (broken off or malformed)
   bool body_cut = false;            // the body ran past the route's limit; the rest was not read
   std::shared_ptr<body_sink> sink;  // the route's sink, when it takes the body as it arrives
-  bool from_loopback = false;       // the peer is this machine
+  // It came in on the loopback listener; false for one that came in on a listener of the local
+  // network, whatever its peer's address.
+  bool from_loopback = false;
+  std::string peer_address;  // the peer's IP address as text ("192.168.0.7")
   std::shared_ptr<const auth::user> user;  // the signed-in user, on a route that needs one
 
   // Value of the first field with this lower-case name; empty when absent.

@@ -14,9 +14,12 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -128,22 +131,33 @@ response too_large() {
 class session {
  public:
   session(tcp::socket socket, std::shared_ptr<const router> routes, file_work& files,
-          connection_table& connections, const server_settings& settings)
+          connection_table& connections, const server_settings& settings,
+          connection_table::tag from)
       : stream_(std::move(socket)),
         routes_(std::move(routes)),
         files_(files),
         connections_(connections),
-        settings_(settings) {}
+        settings_(settings),
+        from_(from) {
+    beast::error_code ec;
+    const auto peer = stream_.socket().remote_endpoint(ec);
+    if (!ec) peer_ = peer.address().to_string();
+  }
 
   ~session() { connections_.remove(id_); }
 
-  // Enters the connection in the table, with a way to close it from another thread while idle.
+  // Enters the connection in the table, with a way to close it from another thread while idle,
+  // and one to end it whatever it is doing.
   void enter(const std::shared_ptr<session>& self) {
-    id_ = connections_.add([weak = std::weak_ptr(self), ex = stream_.get_executor()] {
-      asio::post(ex, [weak] {
-        if (auto s = weak.lock()) s->close_if_idle();
-      });
-    });
+    auto on_own_thread = [weak = std::weak_ptr(self), ex = stream_.get_executor()](auto step) {
+      return [weak, ex, step] {
+        asio::post(ex, [weak, step] {
+          if (auto s = weak.lock()) ((*s).*step)();
+        });
+      };
+    };
+    id_ = connections_.add(on_own_thread(&session::close_if_idle), from_,
+                           on_own_thread(&session::end_now));
   }
 
   asio::awaitable<void> run() {
@@ -180,6 +194,8 @@ class session {
   void close_if_idle() {
     if (idle_) stream_.close();
   }
+
+  void end_now() { stream_.close(); }
 
   // Answers a request that cannot be read with 431 or 400 and ends the connection.
   asio::awaitable<bool> refuse(request_reader::result why) {
@@ -223,11 +239,8 @@ class session {
 
     request req;
     reader.header_into(req);
-    {
-      beast::error_code ec;
-      const auto peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
-      req.from_loopback = !ec && peer.address().is_loopback();
-    }
+    req.from_loopback = from_ == connection_table::tag::loopback;
+    req.peer_address = peer_;
     const bool head = req.method == "HEAD";
     bool close = !reader.keep_alive();
     const bool keep_alive_10 = req.version == 10 && !close;
@@ -365,6 +378,8 @@ class session {
   const server_settings& settings_;
   connection_table::id id_ = 0;
   bool idle_ = true;  // no request has begun since the accept or the last answer
+  connection_table::tag from_;  // the listener it came in on
+  std::string peer_;
 };
 
 // Keeps the session alive in the coroutine's own frame for as long as it runs.
@@ -377,7 +392,10 @@ asio::awaitable<void> run_session(std::shared_ptr<session> s) { co_await s->run(
 // no queue or lock with each other.
 struct http_server::impl {
   impl(unsigned p, server_settings s)
-      : port(p), settings(s), contexts(make_contexts()), acceptor(*contexts.front()) {}
+      : port(p),
+        settings(s),
+        contexts(make_contexts()),
+        acceptor(std::make_shared<tcp::acceptor>(*contexts.front())) {}
 
   static std::vector<std::unique_ptr<asio::io_context>> make_contexts() {
     std::vector<std::unique_ptr<asio::io_context>> made;
@@ -386,13 +404,15 @@ struct http_server::impl {
     return made;
   }
 
-  asio::awaitable<void> accept_loop() {
+  asio::awaitable<void> accept_loop(std::shared_ptr<tcp::acceptor> listener,
+                                    connection_table::tag from) {
     for (;;) {
       // New connections take turns over the io_contexts.
       asio::io_context& home = *contexts[accepted_count++ % contexts.size()];
       std::tuple<beast::error_code, tcp::socket> accepted =
-          co_await acceptor.async_accept(home, use_tuple);
+          co_await listener->async_accept(home, use_tuple);
       if (const auto ec = std::get<0>(accepted)) {
+        if (!listener->is_open()) co_return;  // a network listener that was closed
         // Out of descriptors after all (files of the document store count too): close some idle
         // connections. Either way pause, and go on accepting.
         if (ec == asio::error::no_descriptors) {
@@ -407,12 +427,34 @@ struct http_server::impl {
       if (max_connections) connections.make_room(*max_connections - 1);
       tcp::socket socket = std::move(std::get<1>(accepted));
       auto ex = socket.get_executor();
-      auto s = std::make_shared<session>(std::move(socket), routes, files, connections, settings);
+      auto s = std::make_shared<session>(std::move(socket), routes, files, connections, settings,
+                                         from);
       s->enter(s);
       asio::co_spawn(ex, run_session(std::move(s)), [](std::exception_ptr) {
         // A connection that fails ends alone; the service goes on.
       });
     }
+  }
+
+  // Closes listeners on the thread that accepts on them, and waits until it has.
+  void close_listeners(std::vector<std::shared_ptr<tcp::acceptor>> listeners) {
+    if (listeners.empty()) return;
+    auto close_all = [&listeners] {
+      for (auto& l : listeners) {
+        beast::error_code ec;
+        l->close(ec);
+      }
+    };
+    if (threads.empty()) {
+      close_all();  // not serving yet: nothing else touches them
+      return;
+    }
+    std::promise<void> closed;
+    asio::post(*contexts.front(), [&] {
+      close_all();
+      closed.set_value();
+    });
+    closed.get_future().wait();
   }
 
   // How many connections may be open at once: the descriptor limit less some for the listener,
@@ -429,12 +471,41 @@ struct http_server::impl {
   std::optional<std::size_t> max_connections = connection_limit();
   connection_table connections;
   std::vector<std::unique_ptr<asio::io_context>> contexts;
-  tcp::acceptor acceptor;
+  std::shared_ptr<tcp::acceptor> acceptor;
   std::size_t accepted_count = 0;
   file_work files;
   std::shared_ptr<const router> routes;
   std::vector<std::thread> threads;
+  std::mutex network_mutex;  // over network_listeners, and the calls that open or close them
+  std::map<std::string, std::shared_ptr<tcp::acceptor>> network_listeners;  // by address
 };
+
+namespace {
+
+// Claims `endpoint` for `listener` and starts listening.
+beast::error_code open_listener(tcp::acceptor& listener, const tcp::endpoint& endpoint) {
+  beast::error_code ec;
+  listener.open(endpoint.protocol(), ec);
+  if (ec) return ec;
+#ifdef _WIN32
+  // Windows would let a second listener share the port with SO_REUSEADDR; exclusive use keeps
+  // the port a reliable single-instance guard.
+  using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+  listener.set_option(exclusive(true), ec);
+#else
+  // On POSIX this only allows binding while old connections linger in TIME_WAIT.
+  listener.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
+  listener.bind(endpoint, ec);
+  if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    beast::error_code ignored;
+    listener.close(ignored);
+  }
+  return ec;
+}
+
+}  // namespace
 
 http_server::http_server(unsigned port, server_settings settings)
     : impl_(std::make_unique<impl>(port, settings)) {}
@@ -446,29 +517,67 @@ http_server::~http_server() {
 }
 
 std::error_code http_server::bind() {
-  beast::error_code ec;
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"),
                                static_cast<unsigned short>(impl_->port));
-  impl_->acceptor.open(endpoint.protocol(), ec);
-  if (ec) return ec;
-#ifdef _WIN32
-  // Windows would let a second listener share the port with SO_REUSEADDR; exclusive use keeps
-  // the port a reliable single-instance guard.
-  using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-  impl_->acceptor.set_option(exclusive(true), ec);
-#else
-  // On POSIX this only allows binding while old connections linger in TIME_WAIT.
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-#endif
-  impl_->acceptor.bind(endpoint, ec);
-  if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) impl_->acceptor.close();
-  return ec;
+  return open_listener(*impl_->acceptor, endpoint);
+}
+
+std::error_code http_server::listen_on_network(const std::vector<std::string>& addresses) {
+  std::lock_guard lock(impl_->network_mutex);
+  auto& listening = impl_->network_listeners;
+  std::vector<std::pair<std::string, std::shared_ptr<tcp::acceptor>>> added;
+  for (const auto& address : addresses) {
+    if (listening.contains(address)) continue;
+    beast::error_code ec;
+    const auto ip = asio::ip::make_address_v4(address, ec);
+    auto listener = std::make_shared<tcp::acceptor>(*impl_->contexts.front());
+    if (!ec) ec = open_listener(*listener, tcp::endpoint(ip, static_cast<unsigned short>(impl_->port)));
+    if (ec) {
+      // Not accepting yet: closed here, on this thread.
+      for (auto& [_, l] : added) l->close(ec);
+      return ec;
+    }
+    added.emplace_back(address, std::move(listener));
+  }
+  std::vector<std::shared_ptr<tcp::acceptor>> gone;
+  for (auto it = listening.begin(); it != listening.end();) {
+    if (std::find(addresses.begin(), addresses.end(), it->first) != addresses.end()) {
+      ++it;
+      continue;
+    }
+    gone.push_back(std::move(it->second));
+    it = listening.erase(it);
+  }
+  impl_->close_listeners(std::move(gone));
+  for (auto& [address, listener] : added) {
+    asio::co_spawn(*impl_->contexts.front(),
+                   impl_->accept_loop(listener, connection_table::tag::network), asio::detached);
+    listening.emplace(address, std::move(listener));
+  }
+  return {};
+}
+
+void http_server::close_network(std::chrono::milliseconds grace) {
+  std::lock_guard lock(impl_->network_mutex);
+  std::vector<std::shared_ptr<tcp::acceptor>> gone;
+  for (auto& [_, listener] : impl_->network_listeners) gone.push_back(std::move(listener));
+  impl_->network_listeners.clear();
+  impl_->close_listeners(std::move(gone));
+  if (grace <= std::chrono::milliseconds::zero() || impl_->threads.empty()) {
+    impl_->connections.close_tagged(connection_table::tag::network);
+    return;
+  }
+  auto timer = std::make_shared<asio::steady_timer>(*impl_->contexts.front(), grace);
+  timer->async_wait([timer, &connections = impl_->connections](beast::error_code) {
+    connections.close_tagged(connection_table::tag::network);
+  });
 }
 
 void http_server::start(std::shared_ptr<const router> routes) {
   impl_->routes = std::move(routes);
-  asio::co_spawn(*impl_->contexts.front(), impl_->accept_loop(), asio::detached);
+  asio::co_spawn(*impl_->contexts.front(),
+                 impl_->accept_loop(impl_->acceptor, connection_table::tag::loopback),
+                 asio::detached);
   for (auto& c : impl_->contexts) {
     impl_->threads.emplace_back([context = c.get()] {
       // Kept running while it has no connection yet.

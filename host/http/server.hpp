@@ -1,10 +1,14 @@
 #pragma once
 
-// The loopback HTTP/1.1 service: one listener on 127.0.0.1, one coroutine per connection.
+// The HTTP/1.1 service: a listener on 127.0.0.1 for the life of the process and, while the host
+// shares on the local network, one on each of the PC's network addresses at the same port; one
+// coroutine per connection. A connection is from the network when it came in on such a listener.
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "http/router.hpp"
 
@@ -32,6 +36,16 @@ class http_server {
 
   // Blocks while the service runs, which is for the life of the process.
   void join();
+
+  // Listens on each of `addresses` (dotted IPv4) at the service's port as well; listeners on
+  // addresses no longer named close (their connections stay). On an error, when one could not be
+  // claimed, the listeners this call would have added are closed again and the others stay.
+  // Never to be called on a thread that serves connections: it waits for them.
+  std::error_code listen_on_network(const std::vector<std::string>& addresses);
+
+  // Closes every network listener at once and, after `grace` (time for an answer under way to
+  // reach its device), every connection that came in on one. Same thread rule as above.
+  void close_network(std::chrono::milliseconds grace = {});
 
  private:
   struct impl;

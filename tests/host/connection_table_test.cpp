@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace host {
@@ -57,6 +58,30 @@ TEST_F(ConnectionTable, AConnectionChosenToCloseStartsNoRequestAndLeavesOnRemove
   EXPECT_EQ(table_.open(), 0u);
   EXPECT_EQ(table_.make_room(0), 0u);
   EXPECT_EQ(closed_, (std::vector<int>{0}));
+}
+
+TEST_F(ConnectionTable, ClosingByTagEndsThatListenersConnectionsBusyOrIdleAndNoOthers) {
+  using tag = connection_table::tag;
+  std::vector<int> ended;
+  const auto local = add();
+  const auto idle_net = table_.add([] {}, tag::network, [&] { ended.push_back(1); });
+  const auto busy_net = table_.add([] {}, tag::network, [&] { ended.push_back(2); });
+  // Without an end of its own, its close serves.
+  const auto plain_net = table_.add([&] { ended.push_back(3); }, tag::network);
+  ASSERT_TRUE(table_.set_busy(busy_net));
+  ASSERT_TRUE(table_.set_busy(local));
+
+  EXPECT_EQ(table_.close_tagged(tag::network), 3u);
+  std::sort(ended.begin(), ended.end());  // in no particular order
+  EXPECT_EQ(ended, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(table_.open(), 1u);
+  EXPECT_FALSE(table_.set_busy(idle_net));
+  // Making room afterwards neither closes them twice nor touches the busy loopback one.
+  EXPECT_EQ(table_.make_room(0), 0u);
+  EXPECT_TRUE(closed_.empty());
+  for (auto id : {idle_net, busy_net, plain_net}) table_.remove(id);
+  EXPECT_EQ(table_.open(), 1u);
+  EXPECT_EQ(table_.close_tagged(tag::network), 0u);
 }
 
 }  // namespace
