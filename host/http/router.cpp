@@ -142,12 +142,36 @@ response heartbeat(const request&) {
   return res;
 }
 
-router::router(unsigned port, routes table)
+router::router(unsigned port, routes table, network_side network)
     : host_ip_("127.0.0.1:" + std::to_string(port)),
       host_name_("localhost:" + std::to_string(port)),
       origin_ip_("http://" + host_ip_),
       origin_name_("http://" + host_name_),
-      table_(std::move(table)) {}
+      table_(std::move(table)),
+      network_(std::move(network)) {}
+
+bool router::own_authority(std::string_view authority) const {
+  return network_.own_authority && network_.own_authority(authority);
+}
+
+// On the network the PC's own addresses name it too, and an HTTP/1.0 client may send no Host; a
+// name other than localhost never passes, so a DNS-rebound page stays out there as well.
+bool router::allowed_network_host(const request& req) const {
+  if (!req.has_field("host")) return req.version == 10;
+  const auto host = req.field("host");
+  return allowed_host(host) || own_authority(host);
+}
+
+namespace {
+
+// The routes a device on the network reaches before anyone has signed in on it.
+bool open_on_network(const request& req) {
+  const bool reads = req.method == "GET" || req.method == "HEAD";
+  return req.path == "/api/heartbeat" || (req.path == "/api/session" && (reads || req.method == "POST")) ||
+         (req.path == "/api/pair" && req.method == "POST");
+}
+
+}  // namespace
 
 bool router::allowed_host(std::string_view host) const {
   return host == host_ip_ || host == host_name_;
@@ -168,8 +192,11 @@ router::decision router::decide(request& req) const {
   // The authority of a full-URL target overrides Host, so it is held to the same rule; and a
   // request that names two origins is not judged by the first of them.
   const auto authority = absolute_authority(req.target);
-  if (!allowed_host(req.field("host")) || (authority && !allowed_host(*authority)) ||
-      req.field_count("origin") > 1) {
+  const bool network = !req.from_loopback;
+  const bool host_ok = network ? allowed_network_host(req) : allowed_host(req.field("host"));
+  const bool authority_ok =
+      !authority || allowed_host(*authority) || (network && own_authority(*authority));
+  if (!host_ok || !authority_ok || req.field_count("origin") > 1) {
     d.answer = forbidden();
     return d;
   }
@@ -191,6 +218,14 @@ router::decision router::decide(request& req) const {
     return d;
   }
 
+  // From the network every /api/ route but the few that sign in needs a session.
+  if (network && network_.admit && req.path.starts_with("/api/") && !open_on_network(req)) {
+    if (auto refusal = network_.admit(req)) {
+      d.answer = std::move(refusal);
+      return d;
+    }
+  }
+
   const bool is_state = req.path == "/api/state";
   const bool is_snapshots =
       table_.snapshots && (req.path == "/api/snapshots" || req.path.starts_with("/api/snapshots/"));
@@ -199,10 +234,16 @@ router::decision router::decide(request& req) const {
   const bool is_users =
       table_.users && (req.path == "/api/users" || req.path.starts_with("/api/users/"));
   const bool is_audit = table_.audit && req.path == "/api/audit";
-  if (is_state || is_snapshots || is_changes || is_session || is_users || is_audit) {
+  const bool is_sharing = network_.sharing && (req.path == "/api/network" || req.path == "/api/pair" ||
+                                               req.path == "/api/pair/codes");
+  if (is_state || is_snapshots || is_changes || is_session || is_users || is_audit || is_sharing) {
     // A write must come from the app's own page; a page of another site may not post to it.
     if (req.method != "GET" && req.method != "HEAD") {
-      const bool foreign_origin = req.has_field("origin") && !allowed_origin(req.field("origin"));
+      const auto origin = req.field("origin");
+      const bool own_origin =
+          allowed_origin(origin) ||
+          (network && origin.starts_with("http://") && own_authority(origin.substr(7)));
+      const bool foreign_origin = req.has_field("origin") && !own_origin;
       const auto site = req.field("sec-fetch-site");
       const bool foreign_site =
           req.has_field("sec-fetch-site") && site != "same-origin" && site != "none";
@@ -212,7 +253,9 @@ router::decision router::decide(request& req) const {
       }
     }
     // The records need a signed-in user; the account routes check their own callers.
-    if ((is_state || is_snapshots || is_changes || is_audit) && table_.admit) {
+    const bool is_pairing = is_sharing && req.path == "/api/pair";
+    if ((is_state || is_snapshots || is_changes || is_audit || (is_sharing && !is_pairing)) &&
+        table_.admit) {
       if (auto refusal = table_.admit(req)) {
         d.answer = std::move(refusal);
         return d;
@@ -223,11 +266,13 @@ router::decision router::decide(request& req) const {
                : is_changes   ? &table_.state_changes
                : is_session   ? &table_.session
                : is_users     ? &table_.users
+               : is_sharing   ? &network_.sharing
                               : &table_.audit;
-    d.wants_body = (req.method == "POST" && !is_snapshots) || (is_users && req.method == "PATCH");
+    d.wants_body = (req.method == "POST" && !is_snapshots) || (is_users && req.method == "PATCH") ||
+                   (is_sharing && req.method == "PUT");
     d.blocking = true;
     if (is_state || is_changes) d.refuse_over_limit = true;
-    if (is_session || is_users) {
+    if (is_session || is_users || is_sharing) {
       // Names, numbers and passwords: a few hundred bytes.
       d.body_limit = account_body_limit;
       d.refuse_over_limit = true;

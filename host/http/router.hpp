@@ -50,9 +50,21 @@ struct routes {
 
 response heartbeat(const request& req);
 
+// What more a request that came in on a listener of the local network (req.from_loopback false)
+// must pass, and the routes of sharing on the network. Left empty, such requests are held to the
+// loopback rules alone.
+struct network_side {
+  // Whether an authority ("192.168.0.5:17853") names this PC on its network, with the port.
+  std::function<bool(std::string_view)> own_authority;
+  // In front of every /api/ route from the network but the heartbeat, GET and POST /api/session
+  // and POST /api/pair: the refusal of a request without a live session, or nothing.
+  std::function<std::optional<response>(request&)> admit;
+  handler sharing;  // /api/network, /api/pair and /api/pair/codes; left empty, files' too
+};
+
 class router {
  public:
-  router(unsigned port, routes table);
+  router(unsigned port, routes table, network_side network = {});
 
   struct decision {
     std::optional<response> answer;  // decided without a handler: 400, 403 or a cleaning 301
@@ -70,9 +82,12 @@ class router {
  private:
   bool allowed_host(std::string_view host) const;
   bool allowed_origin(std::string_view origin) const;
+  bool allowed_network_host(const request& req) const;
+  bool own_authority(std::string_view authority) const;
 
   std::string host_ip_, host_name_, origin_ip_, origin_name_;
   routes table_;
+  network_side network_;
 };
 
 }  // namespace host

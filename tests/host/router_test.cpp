@@ -92,6 +92,7 @@ class Decide : public ::testing::Test {
     req.method = std::move(method);
     req.target = std::move(target);
     req.fields = std::move(fields);
+    req.from_loopback = true;
     return req;
   }
 
@@ -306,6 +307,141 @@ TEST_F(Decide, BodyLimitsPerRoute) {
   EXPECT_EQ(state_body_limit, 256u * 1024 * 1024);
   auto get_state = make("GET", "/api/state");
   EXPECT_EQ(r_.decide(get_state).sink, nullptr);
+}
+
+// The same table, with the rules of the local network: 192.168.0.5 is the PC's address there, a
+// session is the field "cookie: ok", and the sharing routes answer "sharing".
+class DecideOnNetwork : public Decide {
+ protected:
+  router net_{17853,
+              routes{[](const request&) { return tagged("state"); },
+                     [](const request&) { return tagged("session"); }, heartbeat,
+                     [](const request&) { return tagged("files"); }, {}, {}, {},
+                     [](const request&) { return tagged("users"); },
+                     [](const request&) { return tagged("audit"); },
+                     [](request& req) -> std::optional<response> {
+                       if (req.field("cookie") == "ok") return std::nullopt;
+                       return text_answer(401, "admit");
+                     }},
+              network_side{[](std::string_view a) { return a == "192.168.0.5:17853"; },
+                           [](request& req) -> std::optional<response> {
+                             if (req.field("cookie") == "ok") return std::nullopt;
+                             return text_answer(401, "network");
+                           },
+                           [](const request&) { return tagged("sharing"); }}};
+
+  // What a request gets: its status, or the handler's tag, and whether it came from the network.
+  std::string outcome(request req, bool from_network) {
+    req.from_loopback = !from_network;
+    auto d = net_.decide(req);
+    if (d.answer) return std::to_string(d.answer->status);
+    return std::string((*d.target)(req).body_bytes());
+  }
+};
+
+TEST_F(DecideOnNetwork, HostRuleOnTheNetworkAddsThePcsOwnAddressesAndNothingElse) {
+  struct row {
+    const char* host;  // nullptr: no Host field
+    unsigned version;
+    const char* network;   // what the network listener answers
+    const char* loopback;  // what the loopback listener answers, as before
+  };
+  const row rows[] = {
+      {"192.168.0.5:17853", 11, "ok", "403"},
+      {"127.0.0.1:17853", 11, "ok", "ok"},
+      {"localhost:17853", 11, "ok", "ok"},
+      {"192.168.0.5", 11, "403", "403"},
+      {"192.168.0.5:80", 11, "403", "403"},
+      {"192.168.0.6:17853", 11, "403", "403"},
+      {"factory.example:17853", 11, "403", "403"},
+      {"factory.local:17853", 10, "403", "403"},
+      {nullptr, 10, "ok", "403"},
+      {nullptr, 11, "403", "403"},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (r.host) fields.emplace_back("host", r.host);
+    auto req = make("GET", "/api/heartbeat", fields);
+    req.version = r.version;
+    const char* label = r.host ? r.host : "(none)";
+    EXPECT_EQ(outcome(req, true), r.network) << label << " HTTP/1." << r.version % 10;
+    EXPECT_EQ(outcome(req, false), r.loopback) << label << " HTTP/1." << r.version % 10;
+  }
+  // A full-URL target is held to the same rule by its authority.
+  EXPECT_EQ(outcome(make("GET", "http://192.168.0.5:17853/api/heartbeat"), true), "ok");
+  EXPECT_EQ(outcome(make("GET", "http://evil.example:17853/api/heartbeat"), true), "403");
+  EXPECT_EQ(outcome(make("GET", "http://192.168.0.5:17853/api/heartbeat"), false), "403");
+}
+
+TEST_F(DecideOnNetwork, EveryApiRouteButTheOpenOnesNeedsASessionFromTheNetwork) {
+  struct row {
+    const char* method;
+    const char* target;
+    const char* without;  // from the network without a session
+  };
+  const row rows[] = {
+      {"GET", "/api/heartbeat", "ok"},
+      {"GET", "/api/session", "session"},
+      {"HEAD", "/api/session", "session"},
+      {"POST", "/api/session", "session"},
+      {"POST", "/api/pair", "sharing"},
+      {"DELETE", "/api/session", "401"},
+      {"GET", "/api/pair", "401"},
+      {"POST", "/api/users", "401"},
+      {"GET", "/api/state", "401"},
+      {"POST", "/api/state/changes", "401"},
+      {"GET", "/api/network", "401"},
+      {"POST", "/api/pair/codes", "401"},
+      {"GET", "/api/unknown", "401"},
+      {"GET", "/", "files"},
+      {"GET", "/app.html", "files"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(outcome(make(r.method, r.target), true), r.without) << r.method << " " << r.target;
+    auto signed_in = make(r.method, r.target, {{"host", "127.0.0.1:17853"}, {"cookie", "ok"}});
+    const std::string with = outcome(signed_in, true);
+    EXPECT_NE(with, "401") << r.method << " " << r.target;
+    // The loopback listener leaves the account routes to check their own callers, as before.
+    if (std::string_view(r.target) == "/api/users" || std::string_view(r.target) == "/api/pair") {
+      EXPECT_EQ(outcome(make(r.method, r.target), false), with) << r.target;
+    }
+  }
+  // The sharing routes other than the pairing itself stand behind the access check everywhere.
+  EXPECT_EQ(outcome(make("GET", "/api/network"), false), "401");
+  EXPECT_EQ(outcome(make("POST", "/api/pair/codes"), false), "401");
+}
+
+TEST_F(DecideOnNetwork, WritesFromTheNetworkMayComeFromThePcsOwnAddressAsOrigin) {
+  struct row {
+    const char* origin;
+    bool from_network;
+    const char* result;
+  };
+  const row rows[] = {
+      {"http://192.168.0.5:17853", true, "session"},
+      {"http://127.0.0.1:17853", true, "session"},
+      {"http://192.168.0.5:17854", true, "403"},
+      {"http://evil.example", true, "403"},
+      {"https://192.168.0.5:17853", true, "403"},
+      {"http://192.168.0.5:17853", false, "403"},
+  };
+  for (const auto& r : rows) {
+    auto req = make("POST", "/api/session", {{"host", "127.0.0.1:17853"}, {"origin", r.origin}});
+    EXPECT_EQ(outcome(req, r.from_network), r.result) << r.origin << " " << r.from_network;
+  }
+}
+
+TEST_F(DecideOnNetwork, SharingRoutesReadSmallBodies) {
+  for (const char* method : {"PUT", "POST"}) {
+    auto req = make(method, "/api/network", {{"host", "127.0.0.1:17853"}, {"cookie", "ok"}});
+    req.from_loopback = true;
+    auto d = net_.decide(req);
+    ASSERT_TRUE(d.target) << method;
+    EXPECT_TRUE(d.wants_body) << method;
+    EXPECT_TRUE(d.blocking);
+    EXPECT_EQ(d.body_limit, account_body_limit);
+    EXPECT_TRUE(d.refuse_over_limit);
+  }
 }
 
 }  // namespace
