@@ -13,8 +13,10 @@
 #include "desktop/launcher.hpp"
 #include "http/access.hpp"
 #include "http/guarded_state.hpp"
+#include "http/network.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
+#include "http/sharing_handler.hpp"
 #include "http/snapshot_handler.hpp"
 #include "http/state_handler.hpp"
 #include "http/static_files.hpp"
@@ -116,7 +118,24 @@ int host_main(const std::vector<std::string>& args) {
       [gate](const host::request& req) { return gate->audit(req); },
       [gate](host::request& req) { return gate->admit(req); },
   };
-  server.start(std::make_shared<const host::router>(port, std::move(table)));
+  // Sharing on the local network, as host.json has it, and adding a device with a code.
+  // PLASTIC_LAN_TEST_ADDRESS names a loopback address that stands for the PC's network address.
+  host::network_settings sharing;
+  sharing.port = port;
+  sharing.settings_file = host::data_path("host.json");
+  sharing.test_address =
+      host::lan_test_address(host::platform::env("PLASTIC_LAN_TEST_ADDRESS").value_or(""));
+  sharing.listen = [&server](const auto& addresses) { return server.listen_on_network(addresses); };
+  sharing.close = [&server](auto grace) { server.close_network(grace); };
+  auto network = std::make_shared<host::network_share>(std::move(sharing));
+  network->start();
+  host::network_side network_side{
+      [network](std::string_view authority) { return network->own_authority(authority); },
+      host::network_admission(accounts),
+      host::sharing_routes(network, accounts, std::make_shared<host::auth::pairing_codes>()),
+  };
+  server.start(
+      std::make_shared<const host::router>(port, std::move(table), std::move(network_side)));
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   host::open_app(port);
   server.join();  // serving goes on until the process is ended from outside

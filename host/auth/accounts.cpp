@@ -181,6 +181,39 @@ account_result accounts::create(const std::optional<user>& actor, const user_cha
   return result;
 }
 
+account_result accounts::join(const std::string& name_in, role r, const std::string& mobile_in,
+                              const std::string& password) {
+  user u;
+  u.name = trimmed(name_in);
+  u.mobile = trimmed(mobile_in);
+  if (u.name.empty()) return error_of(account_error::bad_field, "name");
+  if (!valid_mobile(u.mobile)) return error_of(account_error::bad_field, "mobile");
+  if (characters(password) < min_password) return error_of(account_error::bad_field, "password");
+  if (hash_password(password, u.hash, settings_.cost)) return error_of(account_error::failed);
+
+  const millis now = settings_.now();
+  std::unique_lock lock(mutex_);
+  if (users_.empty()) return error_of(account_error::not_allowed);
+  for (const user& other : users_)
+    if (mobile_digits(other.mobile) == mobile_digits(u.mobile))
+      return error_of(account_error::taken, "mobile");
+  u.role = r;
+  u.id = new_user_id(now);
+  u.created = iso_time(now);
+  users_.push_back(u);
+  if (save_locked()) {
+    users_.pop_back();
+    return error_of(account_error::failed);
+  }
+  lock.unlock();
+  account_result result;
+  if (sessions_.open(u.id, now, result.token)) return error_of(account_error::failed);
+  result.who = u;
+  record(u, "pair", "users", u.id, u.name);
+  record(u, "sign-in");
+  return result;
+}
+
 std::vector<user> accounts::list() const {
   std::shared_lock lock(mutex_);
   return users_;

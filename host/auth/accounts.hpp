@@ -74,6 +74,10 @@ class accounts {
   // when `from_loopback`; afterwards an owner's act.
   account_result create(const std::optional<user>& actor, const user_change& change,
                         bool from_loopback);
+  // A user who came with a pairing code: the name and role the owner chose with it, the mobile
+  // number and password their own; signed in at once (`token`). Never the first user.
+  account_result join(const std::string& name, role r, const std::string& mobile,
+                      const std::string& password);
   std::vector<user> list() const;
   // `token`: the actor's own session, which a change of password or role leaves open.
   account_result update(const user& actor, std::string_view token, std::string_view id,

@@ -135,6 +135,14 @@ response json_answer(unsigned status, std::string body) {
 response not_signed_in() { return json_answer(401, R"({"error":"not signed in"})"); }
 response not_allowed() { return json_answer(403, R"({"error":"not allowed"})"); }
 
+response account_failure(const auth::account_result& r) { return answer_error(r); }
+
+response signed_in_answer(const auth::user& who, std::string_view token) {
+  response res = user_answer(200, who);
+  res.set("Set-Cookie", cookie_for(token));
+  return res;
+}
+
 access_gate::access_gate(std::shared_ptr<auth::accounts> accounts)
     : accounts_(std::move(accounts)) {}
 
@@ -143,10 +151,12 @@ std::optional<response> access_gate::admit(request& req) const {
   if (!who) return not_signed_in();
   const bool owner = who->role == auth::role::owner;
   const bool reads = req.method == "GET" || req.method == "HEAD";
-  // The whole document (restore, demo reset), the snapshots and the audit are the owner's; every
-  // role reads the state and sends change lists, whose changes are checked one by one.
+  // The whole document (restore, demo reset), the snapshots, the audit and sharing on the network
+  // are the owner's; every role reads the state and sends change lists, whose changes are checked
+  // one by one.
   const bool owners_only = (req.path == "/api/state" && !reads) ||
-                           req.path.starts_with("/api/snapshots") || req.path == "/api/audit";
+                           req.path.starts_with("/api/snapshots") || req.path == "/api/audit" ||
+                           req.path == "/api/network" || req.path == "/api/pair/codes";
   if (owners_only && !owner) return not_allowed();
   req.user = std::make_shared<const auth::user>(std::move(*who));
   return std::nullopt;

@@ -45,5 +45,10 @@ class access_gate {
 response json_answer(unsigned status, std::string body);
 response not_signed_in();
 response not_allowed();
+// The answer to a failed account operation, as the user routes give it (400 naming the field, 401,
+// 403, 404, 409, 429 with Retry-After, 500).
+response account_failure(const auth::account_result& r);
+// The answer of a sign-in: {"user":{...}} and the cookie of the new session.
+response signed_in_answer(const auth::user& who, std::string_view token);
 
 }  // namespace host
