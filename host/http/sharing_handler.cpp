@@ -1,5 +1,7 @@
 #include "http/sharing_handler.hpp"
 
+#include <algorithm>
+
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
@@ -76,10 +78,9 @@ response codes_route(const request& req, network_share& network, auth::accounts&
   if (!body) return invalid_request();
   // The name and role are checked as a new user's are.
   std::string name = text_of(*body, "name").value_or("");
-  while (!name.empty() && std::string_view(" \t\r\n").find(name.back()) != std::string_view::npos)
-    name.pop_back();
-  while (!name.empty() && std::string_view(" \t\r\n").find(name.front()) != std::string_view::npos)
-    name.erase(0, 1);
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!name.empty() && space(name.back())) name.pop_back();
+  name.erase(name.begin(), std::find_if_not(name.begin(), name.end(), space));
   auth::account_result refused;
   refused.error = auth::account_error::bad_field;
   if (name.empty()) {

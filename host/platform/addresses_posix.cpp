@@ -16,7 +16,9 @@ std::vector<std::string> private_ipv4_addresses() {
   if (::getifaddrs(&list) != 0) return found;
   for (const ifaddrs* i = list; i; i = i->ifa_next) {
     if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    // Up and with a link: an interface without a carrier reaches no device.
+    if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_RUNNING) || (i->ifa_flags & IFF_LOOPBACK))
+      continue;
     const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
     std::array<std::uint8_t, 4> bytes{};
     std::memcpy(bytes.data(), &in->sin_addr, 4);

@@ -6,6 +6,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { startHost, request, parseResponse, tempDir, sleep, OWNER } from './harness.js';
 
@@ -111,6 +112,21 @@ async function closedWithin(c, ms) {
   return c.closed;
 }
 
+// What the host lists: the test address first, then the PC's private IPv4 addresses (read from
+// this machine's interfaces, never contacted).
+function listedAddresses(port) {
+  const privateRange = /^(10\.|192\.168\.|172\.(1[6-9]|2\d|3[01])\.)/;
+  const own = Object.values(os.networkInterfaces()).flat()
+    .filter((i) => i.family === 'IPv4' && !i.internal && privateRange.test(i.address))
+    .map((i) => i.address);
+  return [NET, ...new Set(own)].map((a) => `http://${a}:${port}/`);
+}
+const sameAddresses = (got, port) => {
+  const want = listedAddresses(port);
+  assert.equal(got[0], want[0]);
+  assert.deepEqual([...got].sort(), [...want].sort());
+};
+
 const setLan = (h, lan, options) => call(h, 'PUT', '/api/network', { body: { lan }, ...options });
 
 test('the network switch: off by default, on opens the network address, off closes it and its connections within a second; host.json keeps the choice across a restart', async () => {
@@ -118,8 +134,10 @@ test('the network switch: off by default, on opens the network address, off clos
   const hostJson = path.join(local, 'Orvenix', 'PlasticFactory', 'data', 'host.json');
   let h = await host({ localAppData: local });
   const port = h.port;
-  const offBody = { lan: false, addresses: [`http://${NET}:${port}/`] };
-  assert.deepEqual(json(await call(h, 'GET', '/api/network')), offBody);
+  let r = await call(h, 'GET', '/api/network');
+  assert.deepEqual(Object.keys(json(r)), ['lan', 'addresses']);
+  assert.equal(json(r).lan, false);
+  sameAddresses(json(r).addresses, port);
   assert.equal(await refused(port), true, 'nothing listens on the network address while off');
   assert.equal(existsSync(hostJson), false);
 
@@ -130,9 +148,10 @@ test('the network switch: off by default, on opens the network address, off clos
   }
   assert.equal((await call(h, 'POST', '/api/network', { body: { lan: true } })).status, 405);
 
-  let r = await setLan(h, true);
+  r = await setLan(h, true);
   assert.equal(r.status, 200);
-  assert.deepEqual(json(r), { ...offBody, lan: true });
+  assert.equal(json(r).lan, true);
+  sameAddresses(json(r).addresses, port);
   assert.equal(readFileSync(hostJson, 'utf8'), '{"lan":true}');
   assert.equal((await fromNetwork(h, 'GET', '/api/heartbeat')).body.toString(), 'ok');
   assert.equal((await fromNetwork(h, 'GET', '/')).status, 200, 'the page is served on the network');
@@ -158,7 +177,8 @@ test('the network switch: off by default, on opens the network address, off clos
 
   r = await setLan(h, false);
   assert.equal(r.status, 200);
-  assert.deepEqual(json(r), offBody);
+  assert.equal(json(r).lan, false);
+  sameAddresses(json(r).addresses, port);
   assert.equal(await closedWithin(idle, 1000), true, 'an idle network connection ends');
   assert.equal(await closedWithin(halfway, 1000), true, 'a busy network connection ends');
   assert.equal(local1.closed, false, 'a loopback connection stays');
