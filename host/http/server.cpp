@@ -534,7 +534,8 @@ std::error_code http_server::listen_on_network(const std::vector<std::string>& a
     if (!ec) ec = open_listener(*listener, tcp::endpoint(ip, static_cast<unsigned short>(impl_->port)));
     if (ec) {
       // Not accepting yet: closed here, on this thread.
-      for (auto& [_, l] : added) l->close(ec);
+      beast::error_code ignored;
+      for (auto& [_, l] : added) l->close(ignored);
       return ec;
     }
     added.emplace_back(address, std::move(listener));
