@@ -141,7 +141,11 @@ class session {
         from_(from) {
     beast::error_code ec;
     const auto peer = stream_.socket().remote_endpoint(ec);
-    if (!ec) peer_ = peer.address().to_string();
+    if (!ec && peer.address().is_v4()) {
+      const auto b = peer.address().to_v4().to_bytes();
+      peer_ = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
+              "." + std::to_string(b[3]);
+    }
   }
 
   ~session() { connections_.remove(id_); }
