@@ -16,6 +16,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <future>
@@ -481,6 +482,9 @@ struct http_server::impl {
   std::shared_ptr<const router> routes;
   std::vector<std::thread> threads;
   std::mutex network_mutex;  // over network_listeners, and the calls that open or close them
+  // Counts the network's switches, so that a late close of its connections after a grace does not
+  // end those of a network listener opened again meanwhile.
+  std::atomic<std::uint64_t> network_turn{0};
   std::map<std::string, std::shared_ptr<tcp::acceptor>> network_listeners;  // by address
 };
 
@@ -554,6 +558,7 @@ std::error_code http_server::listen_on_network(const std::vector<std::string>& a
     it = listening.erase(it);
   }
   impl_->close_listeners(std::move(gone));
+  if (!added.empty()) ++impl_->network_turn;
   for (auto& [address, listener] : added) {
     asio::co_spawn(*impl_->contexts.front(),
                    impl_->accept_loop(listener, connection_table::tag::network), asio::detached);
@@ -572,9 +577,10 @@ void http_server::close_network(std::chrono::milliseconds grace) {
     impl_->connections.close_tagged(connection_table::tag::network);
     return;
   }
+  const auto turn = ++impl_->network_turn;
   auto timer = std::make_shared<asio::steady_timer>(*impl_->contexts.front(), grace);
-  timer->async_wait([timer, &connections = impl_->connections](beast::error_code) {
-    connections.close_tagged(connection_table::tag::network);
+  timer->async_wait([timer, turn, impl = impl_.get()](beast::error_code) {
+    if (impl->network_turn == turn) impl->connections.close_tagged(connection_table::tag::network);
   });
 }
 
