@@ -14,8 +14,11 @@ const NET = '127.0.0.2';
 const LAN_ENV = { PLASTIC_LAN_TEST_ADDRESS: NET };
 
 const running = new Set();
+// Every host is stopped; a report on a host's error stream (a sanitizer's) fails the file.
 after(async () => {
-  for (const h of running) await h.stop().catch(() => {});
+  const reports = [];
+  for (const h of running) await h.stop().catch((e) => reports.push(e.message));
+  assert.deepEqual(reports, []);
 });
 async function host(options = {}) {
   const h = await startHost({ ...options, env: { ...LAN_ENV, ...(options.env ?? {}) } });
