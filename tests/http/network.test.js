@@ -294,12 +294,12 @@ test('on the network: the Host rule, a session for every /api/ route but the ope
   assert.equal(signIn.status, 200);
   const cookie = cookieOf(signIn);
   assert.equal((await fromNetwork(h, 'GET', '/api/state', { cookie })).status, 200);
-  const doc = { version: 1, settings: { businessName: 'নেটওয়ার্ক' } };
+  const doc = { version: 1, settings: { businessName: 'নেটওয়ার্ক' } };
   const write = (origin) => fromNetwork(h, 'POST', '/api/state', { body: doc, cookie, headers: { Origin: origin } });
   assert.equal((await write(`http://${NET}:${port}`)).status, 200);
   assert.equal((await write('http://factory.example')).status, 403);
   assert.equal((await write(`http://${NET}:${port + 1}`)).status, 403);
-  assert.equal(json(await call(h, 'GET', '/api/state')).settings.businessName, 'নেটওয়ার্ক');
+  assert.equal(json(await call(h, 'GET', '/api/state')).settings.businessName, 'নেটওয়ার্ক');
 });
 
 test('the first owner is never made from the network, only on the PC itself', async () => {
@@ -382,7 +382,7 @@ test('adding a device with a code, end to end over the network address', async (
     assert.equal(r.status, 201);
     codes.push(json(r).code);
   }
-  r = await call(h, 'POST', '/api/pair/codes', { body: { name: 'ছয়', role: 'storekeeper' } });
+  r = await call(h, 'POST', '/api/pair/codes', { body: { name: 'ছয়', role: 'storekeeper' } });
   assert.equal(r.status, 409);
   assert.deepEqual(json(r), { error: 'too many codes' });
 
