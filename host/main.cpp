@@ -12,6 +12,7 @@
 #include "desktop/install.hpp"
 #include "desktop/launcher.hpp"
 #include "http/access.hpp"
+#include "http/events.hpp"
 #include "http/guarded_state.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
@@ -103,6 +104,11 @@ int host_main(const std::vector<std::string>& args) {
   auto accounts = std::make_shared<host::auth::accounts>(std::move(account_settings));
   accounts->load();
   auto gate = std::make_shared<const host::access_gate>(accounts);
+  // Every open window hears of each new version on its socket.
+  host::events_settings live_settings;
+  live_settings.idle_timeout = server_settings().idle_timeout;
+  auto events = std::make_shared<host::events_hub>(accounts, live_settings);
+  state->on_change([events](const host::state_event& e) { events->publish(e); });
   host::routes table{
       host::guarded_state(state, accounts),
       [gate](const host::request& req) { return gate->session(req); },
@@ -115,8 +121,9 @@ int host_main(const std::vector<std::string>& args) {
       [gate](const host::request& req) { return gate->users(req); },
       [gate](const host::request& req) { return gate->audit(req); },
       [gate](host::request& req) { return gate->admit(req); },
+      [events](const host::request& req) { return events->check(req); },
   };
-  server.start(std::make_shared<const host::router>(port, std::move(table)));
+  server.start(std::make_shared<const host::router>(port, std::move(table)), events->upgrader());
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   host::open_app(port);
   server.join();  // serving goes on until the process is ended from outside
