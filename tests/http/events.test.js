@@ -242,3 +242,23 @@ test('pings keep a quiet socket open past the idle time; a peer that never answe
   assert.ok(pings >= 3, `pinged ${pings} times`);
   socket.ws.close();
 });
+
+test('a window that does not read is closed with 1008 once its queue passes the limit; the others hear everything', async () => {
+  const { h, cookies, version } = await staffedHost();
+  const stuck = await listen(h, cookies.owner);
+  const reader = await listen(h, cookies.accountant);
+  stuck.ws._socket.pause();
+  const note = 'x'.repeat(1024 * 1024);
+  const lists = 24;  // 24 MiB: the queue's 8 MiB and what the system buffers on loopback
+  for (let i = 0; i < lists; i++) {
+    const r = await change(h, version + i, [put('sales', { id: `S-big-${i}`, note })], cookies.owner);
+    assert.equal(r.status, 200, 'the store never waits for a socket');
+  }
+  stuck.ws._socket.resume();
+  assert.ok(await waitFor(() => stuck.closed !== null, 10000), 'closed');
+  assert.equal(stuck.closed, 1008);
+  assert.ok(stuck.messages.length < lists, `heard ${stuck.messages.length} before the close`);
+  assert.ok(await told(reader, lists));
+  assert.deepEqual(reader.messages.map((m) => m.version), Array.from({ length: lists }, (_, i) => version + 1 + i));
+  reader.ws.close();
+});
