@@ -30,6 +30,9 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
+// Without permessage-deflate: the messages are small, and its code is not worth carrying.
+using ws_stream = websocket::stream<beast::tcp_stream&, false>;
+
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 // A socket that was asked to close and has not closed by then is cut off.
 constexpr auto close_grace = 5s;
@@ -151,7 +154,7 @@ class live_socket : public std::enable_shared_from_this<live_socket> {
         token_(std::move(token)),
         accounts_(std::move(accounts)) {}
 
-  websocket::stream<beast::tcp_stream&>& ws() { return ws_; }
+  ws_stream& ws() { return ws_; }
 
   // A new version for this window; the queue past its limit closes the socket instead.
   void enqueue(const std::shared_ptr<outgoing>& o) {
@@ -263,7 +266,7 @@ class live_socket : public std::enable_shared_from_this<live_socket> {
     }
   }
 
-  websocket::stream<beast::tcp_stream&> ws_;
+  ws_stream ws_;
   beast::flat_buffer in_;
   asio::steady_timer wake_;  // the write loop waits on it for something to send
   asio::steady_timer tick_;
