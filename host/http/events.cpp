@@ -95,7 +95,7 @@ class live_socket;
 }
 using live::live_socket;
 
-struct events_hub::impl : std::enable_shared_from_this<events_hub::impl>, connection_upgrade {
+struct events_hub::impl : connection_upgrade {
   impl(std::shared_ptr<auth::accounts> a, events_settings s)
       : accounts(std::move(a)), settings(s) {}
 
@@ -141,7 +141,7 @@ namespace live {
 
 // One window's socket, on its connection's thread: everything here runs there, one step at a
 // time, so it needs no lock.
-class live_socket : public std::enable_shared_from_this<live_socket> {
+class live_socket {
  public:
   live_socket(beast::tcp_stream& stream, const events_settings& settings, auth::user who,
               std::string token, std::shared_ptr<auth::accounts> accounts)
