@@ -12,6 +12,7 @@
 #include "desktop/install.hpp"
 #include "desktop/launcher.hpp"
 #include "http/access.hpp"
+#include "http/events.hpp"
 #include "http/guarded_state.hpp"
 #include "http/network.hpp"
 #include "http/router.hpp"
@@ -105,6 +106,11 @@ int host_main(const std::vector<std::string>& args) {
   auto accounts = std::make_shared<host::auth::accounts>(std::move(account_settings));
   accounts->load();
   auto gate = std::make_shared<const host::access_gate>(accounts);
+  // Every open window hears of each new version on its socket.
+  host::events_settings live_settings;
+  live_settings.idle_timeout = server_settings().idle_timeout;
+  auto events = std::make_shared<host::events_hub>(accounts, live_settings);
+  state->on_change([events](const host::state_event& e) { events->publish(e); });
   host::routes table{
       host::guarded_state(state, accounts),
       [gate](const host::request& req) { return gate->session(req); },
@@ -117,6 +123,7 @@ int host_main(const std::vector<std::string>& args) {
       [gate](const host::request& req) { return gate->users(req); },
       [gate](const host::request& req) { return gate->audit(req); },
       [gate](host::request& req) { return gate->admit(req); },
+      [events](const host::request& req) { return events->check(req); },
   };
   // Sharing on the local network, as host.json has it, and adding a device with a code.
   // PLASTIC_LAN_TEST_ADDRESS names a loopback address that stands for the PC's network address.
@@ -134,8 +141,8 @@ int host_main(const std::vector<std::string>& args) {
       host::network_admission(accounts),
       host::sharing_routes(network, accounts, std::make_shared<host::auth::pairing_codes>()),
   };
-  server.start(
-      std::make_shared<const host::router>(port, std::move(table), std::move(network_side)));
+  server.start(std::make_shared<const host::router>(port, std::move(table), std::move(network_side)),
+               events->upgrader());
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   host::open_app(port);
   server.join();  // serving goes on until the process is ended from outside

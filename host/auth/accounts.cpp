@@ -73,6 +73,15 @@ std::optional<user> accounts::signed_in(std::string_view token) {
   return users_[*i];
 }
 
+std::optional<user> accounts::session_user(std::string_view token) const {
+  const auto id = sessions_.peek(token, settings_.now());
+  if (!id) return std::nullopt;
+  std::shared_lock lock(mutex_);
+  const auto i = index_of(*id);
+  if (!i) return std::nullopt;
+  return users_[*i];
+}
+
 const std::string& accounts::decoy_hash() {
   std::lock_guard lock(decoy_mutex_);
   if (decoy_.empty()) (void)hash_password("not a password of anyone", decoy_, settings_.cost);

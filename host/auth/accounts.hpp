@@ -66,6 +66,8 @@ class accounts {
 
   // The user of a live session (kept alive by the look-up).
   std::optional<user> signed_in(std::string_view token);
+  // The same without keeping it alive: for a connection that stays open on its own.
+  std::optional<user> session_user(std::string_view token) const;
 
   account_result sign_in(std::string_view mobile, std::string_view password);
   void sign_out(std::string_view token);

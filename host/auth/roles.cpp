@@ -1,5 +1,6 @@
 #include "auth/roles.hpp"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -101,6 +102,22 @@ void strip_hidden(role r, json::value& doc) {
     for (auto& record : list->get_array())
       if (auto* fields = record.if_object())
         for (auto field : h.fields) fields->erase(field);
+  }
+}
+
+void strip_hidden_changes(role r, json::array& changes) {
+  if (sees_everything(r)) return;
+  auto hidden_collection = [](const json::value& change) {
+    const auto* c = change.if_object();
+    return c && listed(storekeeper_empty, text_of(*c, "collection"));
+  };
+  changes.erase(std::remove_if(changes.begin(), changes.end(), hidden_collection), changes.end());
+  for (auto& change : changes) {
+    auto* c = change.if_object();
+    if (!c || text_of(*c, "op") != "put") continue;
+    auto* record = c->if_contains("record");
+    if (!record || !record->is_object()) continue;
+    for (auto field : hidden_of(text_of(*c, "collection"))) record->get_object().erase(field);
   }
 }
 

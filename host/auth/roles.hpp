@@ -30,6 +30,10 @@ bool sees_everything(role r);
 // Removes from `doc` what `r` may not read.
 void strip_hidden(role r, boost::json::value& doc);
 
+// Removes from a change list what `r` may not read, as strip_hidden removes it from the document:
+// changes to a collection it gets empty go, and puts lose the hidden fields of their records.
+void strip_hidden_changes(role r, boost::json::array& changes);
+
 // For each put of `changes`, copies into the record the stored values (in `doc`, the record with
 // the same id) of the fields `r` does not see, so that a save of what it was shown keeps them.
 void keep_hidden_fields(role r, boost::json::array& changes, const boost::json::value& doc);

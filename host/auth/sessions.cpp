@@ -58,6 +58,16 @@ std::optional<std::string> session_table::touch(std::string_view token, millis n
   return s.user_id;
 }
 
+std::optional<std::string> session_table::peek(std::string_view token, millis now) const {
+  if (token.empty()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  const auto it = sessions_.find(std::string(token));
+  if (it == sessions_.end()) return std::nullopt;
+  const session& s = it->second;
+  if (now - s.last_seen >= limits_.idle || now - s.opened >= limits_.lifetime) return std::nullopt;
+  return s.user_id;
+}
+
 void session_table::close(std::string_view token) {
   std::lock_guard lock(mutex_);
   sessions_.erase(std::string(token));

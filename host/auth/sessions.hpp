@@ -29,6 +29,9 @@ class session_table {
   // The user of a live session, which the look-up keeps alive; nothing for an unknown or ended one.
   std::optional<std::string> touch(std::string_view token, millis now);
 
+  // The user of a live session, without keeping it alive.
+  std::optional<std::string> peek(std::string_view token, millis now) const;
+
   void close(std::string_view token);
   // Ends every session of `user_id` but the one with `keep_token` (empty: all of them).
   void close_user(std::string_view user_id, std::string_view keep_token = {});

@@ -3,7 +3,10 @@
 #include <boost/json/array.hpp>
 #include <boost/json/value.hpp>
 
+#include <charconv>
+
 #include "auth/roles.hpp"
+#include "http/change_messages.hpp"
 #include "http/document_handler.hpp"
 #include "http/state_handler.hpp"
 #include "store/json_tree.hpp"
@@ -51,8 +54,50 @@ handler guarded_state(std::shared_ptr<state_store> store, std::shared_ptr<auth::
   };
 }
 
+namespace {
+
+// The `since` of a query: a whole number of digits, nothing else.
+std::optional<std::uint64_t> since_of(std::string_view query) {
+  std::optional<std::uint64_t> found;
+  while (!query.empty()) {
+    const auto end = query.find('&');
+    const std::string_view pair = query.substr(0, end);
+    if (pair.starts_with("since=")) {
+      const std::string_view digits = pair.substr(6);
+      std::uint64_t n = 0;
+      const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (found || digits.empty() || ec != std::errc() || p != digits.data() + digits.size())
+        return std::nullopt;
+      found = n;
+    }
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return found;
+}
+
+// GET /api/state/changes?since=N: the lists after N, each as the role may read it.
+response changes_since(state_store& store, const request& req) {
+  const auto since = since_of(req.query);
+  if (!since) return store_error(400, R"({"error":"invalid since"})");
+  const state_history h = store.since(*since);
+  if (!h.held) return store_error(410, R"({"error":"too old"})");
+  const auth::role r = req.user ? req.user->role : auth::role::owner;
+  std::string body = R"({"version":)" + std::to_string(h.version) + R"(,"lists":[)";
+  for (std::size_t i = 0; i < h.lists.size(); ++i) {
+    const history_entry& e = h.lists[i];
+    if (i) body += ',';
+    body += change_message(e.version, changes_for(r, *e.changes), e.author.get());
+  }
+  body += "]}";
+  return versioned_answer(std::move(body), h.version);
+}
+
+}  // namespace
+
 handler guarded_changes(std::shared_ptr<state_store> store, std::shared_ptr<auth::accounts> accounts) {
   return [store, accounts](const request& req) {
+    if (req.method == "GET" || req.method == "HEAD") return changes_since(*store, req);
     if (req.method != "POST") return store_not_allowed();
     if (req.body_cut) return state_error_answer(state_error::too_large);
     if (req.body_failed) return state_error_answer(state_error::invalid_change);
@@ -68,10 +113,10 @@ handler guarded_changes(std::shared_ptr<state_store> store, std::shared_ptr<auth
       entries = auth::change_entries(list, doc);
       return true;
     };
-    const state_write written = store->apply(req.body, guard);
+    const state_write written = store->apply(req.body, guard, author_of(req));
     if (written.error == state_error::refused && refused)
       return store_error(403, R"({"error":"not allowed","op":)" + std::to_string(*refused) + "}");
-    if (written.error != state_error::none) return state_error_answer(written.error);
+    if (written.error != state_error::none) return state_write_answer(written);
     if (who) {
       const auto now = accounts->now();
       for (auto& e : entries) {

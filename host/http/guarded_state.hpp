@@ -16,6 +16,9 @@ namespace host {
 // "demo-reset" from the X-Save-Reason field, else "replace".
 handler guarded_state(std::shared_ptr<state_store> store, std::shared_ptr<auth::accounts> accounts);
 
+// GET /api/state/changes?since=N: {"version":M,"lists":[{"version","changes","user"}...]}, every
+// list after N in order, stripped for the role; 410 {"error":"too old"} when they are not all held
+// any more (or N is after M), 400 without a whole number N.
 // POST /api/state/changes: a list with a change the role may not make is refused whole, 403
 // {"error":"not allowed","op":INDEX}; a store-keeper's put keeps the stored hidden fields.
 handler guarded_changes(std::shared_ptr<state_store> store, std::shared_ptr<auth::accounts> accounts);

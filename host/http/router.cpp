@@ -283,6 +283,10 @@ router::decision router::decide(request& req) const {
     }
     return d;
   }
+  if (table_.events && req.path == "/api/events") {
+    d.target = &table_.events;
+    return d;
+  }
   d.target = req.path == "/api/heartbeat" ? &table_.heartbeat : &table_.files;
   return d;
 }

@@ -46,6 +46,9 @@ struct routes {
   // live session, or of a role that may not use the route, and otherwise fills req.user. Left
   // empty, every request passes.
   std::function<std::optional<response>(request&)> admit;
+  // /api/events: checks its own callers, answers 101 to take the connection over; left empty,
+  // files' too.
+  handler events;
 };
 
 response heartbeat(const request& req);

@@ -30,6 +30,7 @@
 
 #include "http/connection_table.hpp"
 #include "http/request_reader.hpp"
+#include "http/upgrade.hpp"
 #include "platform/platform.hpp"
 #include "store/files.hpp"
 
@@ -133,9 +134,10 @@ class session {
  public:
   session(tcp::socket socket, std::shared_ptr<const router> routes, file_work& files,
           connection_table& connections, const server_settings& settings,
-          connection_table::tag from)
+          connection_upgrade* upgrade, connection_table::tag from)
       : stream_(std::move(socket)),
         routes_(std::move(routes)),
+        upgrade_(upgrade),
         files_(files),
         connections_(connections),
         settings_(settings),
@@ -294,6 +296,12 @@ class session {
       res = (*d.target)(req);
     }
     req.sink.reset();  // its temporary file goes now, not when the connection ends
+    if (res.status == 101) {
+      // The connection leaves HTTP (a WebSocket) and ends with it.
+      if (upgrade_) co_await upgrade_->run(stream_, buffer_, req);
+      stream_.close();
+      co_return false;
+    }
     close = close || res.close;
     const bool sent = co_await write_response(res, head, close, keep_alive_10);
     if (!sent) co_return false;
@@ -378,6 +386,7 @@ class session {
   beast::flat_buffer buffer_;
   std::string head_;  // the answer's header block, kept between answers
   std::shared_ptr<const router> routes_;
+  connection_upgrade* upgrade_;
   file_work& files_;
   connection_table& connections_;
   const server_settings& settings_;
@@ -433,7 +442,7 @@ struct http_server::impl {
       tcp::socket socket = std::move(std::get<1>(accepted));
       auto ex = socket.get_executor();
       auto s = std::make_shared<session>(std::move(socket), routes, files, connections, settings,
-                                         from);
+                                         upgrade.get(), from);
       s->enter(s);
       asio::co_spawn(ex, run_session(std::move(s)), [](std::exception_ptr) {
         // A connection that fails ends alone; the service goes on.
@@ -480,6 +489,7 @@ struct http_server::impl {
   std::size_t accepted_count = 0;
   file_work files;
   std::shared_ptr<const router> routes;
+  std::shared_ptr<connection_upgrade> upgrade;
   std::vector<std::thread> threads;
   std::mutex network_mutex;  // over network_listeners, and the calls that open or close them
   // Counts the network's switches, so that a late close of its connections after a grace does not
@@ -584,8 +594,10 @@ void http_server::close_network(std::chrono::milliseconds grace) {
   });
 }
 
-void http_server::start(std::shared_ptr<const router> routes) {
+void http_server::start(std::shared_ptr<const router> routes,
+                        std::shared_ptr<connection_upgrade> upgrade) {
   impl_->routes = std::move(routes);
+  impl_->upgrade = std::move(upgrade);
   asio::co_spawn(*impl_->contexts.front(),
                  impl_->accept_loop(impl_->acceptor, connection_table::tag::loopback),
                  asio::detached);

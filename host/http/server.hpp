@@ -14,6 +14,8 @@
 
 namespace host {
 
+class connection_upgrade;  // http/upgrade.hpp
+
 struct server_settings {
   // A kept-alive connection on which no next request begins for this long is closed.
   std::chrono::milliseconds idle_timeout = std::chrono::seconds(90);
@@ -31,8 +33,10 @@ class http_server {
   // Claims 127.0.0.1:port. A failure means, as a rule, that another instance holds the port.
   std::error_code bind();
 
-  // Serves the bound listener on background threads and returns at once.
-  void start(std::shared_ptr<const router> routes);
+  // Serves the bound listener on background threads and returns at once. `upgrade` takes over a
+  // connection whose handler answered 101.
+  void start(std::shared_ptr<const router> routes,
+             std::shared_ptr<connection_upgrade> upgrade = {});
 
   // Blocks while the service runs, which is for the life of the process.
   void join();

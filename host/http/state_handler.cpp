@@ -2,10 +2,17 @@
 
 #include <string>
 
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "auth/users.hpp"
 #include "http/document_handler.hpp"
 #include "store/gzip.hpp"
+#include "store/json_tree.hpp"
 
 namespace host {
+
+namespace json = boost::json;
 
 response state_error_answer(state_error error) {
   switch (error) {
@@ -31,8 +38,33 @@ response state_error_answer(state_error error) {
       return store_error(500, R"({"error":"save failed"})");
     case state_error::refused:
       return store_error(403, R"({"error":"not allowed"})");
+    case state_error::collision:
+      return store_error(409, R"({"error":"changed by another"})");
   }
   return store_error(500, R"({"error":"save failed"})");
+}
+
+response state_write_answer(const state_write& refused) {
+  if (refused.error != state_error::collision || !refused.clash) return state_error_answer(refused.error);
+  const collision& c = *refused.clash;
+  json::object o;
+  if (c.what == collision::kind::invoice_taken) {
+    o["error"] = "invoice taken";
+    json::value no;
+    if (!parse_js_json(c.invoice, no)) no = c.invoice;
+    o["invoice"] = std::move(no);
+  } else {
+    o["error"] = "changed by another";
+    o["collection"] = c.collection;
+    if (c.collection != "settings") o["id"] = c.id;
+    o["user"] = c.user;
+  }
+  return store_error(409, json::serialize(o));
+}
+
+change_author author_of(const request& req) {
+  if (!req.user) return {};
+  return {req.user->id, req.user->name};
 }
 
 response versioned_answer(std::string json, std::uint64_t version) {
@@ -78,7 +110,8 @@ response post(state_store& store, const request& req) {
   const auto upload = req.sink ? std::static_pointer_cast<upload_sink>(req.sink)->upload()
                                : store.open_upload();
   const state_write written =
-      upload->finish(req.body, req.body_failed, req.body_cut, req.field("x-state-version"));
+      upload->finish(req.body, req.body_failed, req.body_cut, req.field("x-state-version"),
+                     author_of(req));
   if (written.error != state_error::none) return error_answer(written.error);
   return versioned_answer(R"({"ok":true})", written.version);
 }
@@ -99,7 +132,7 @@ handler state_changes_handler(std::shared_ptr<state_store> store) {
     if (req.body_cut) return error_answer(state_error::too_large);
     if (req.body_failed) return error_answer(state_error::invalid_change);
     const state_write written = store->apply(req.body);
-    if (written.error != state_error::none) return error_answer(written.error);
+    if (written.error != state_error::none) return state_write_answer(written);
     return versioned_answer(R"({"ok":true,"version":)" + std::to_string(written.version) + "}",
                             written.version);
   };

@@ -67,24 +67,6 @@ bool strictly_equal(const json::value* a, const json::value* b) {
   return false;  // two objects or lists are never the same one
 }
 
-// String(id) for a text or a number id; false for any other kind.
-bool id_text(const json::value& id, std::string& out) {
-  out.clear();
-  if (id.is_string()) {
-    out.assign(id.get_string().data(), id.get_string().size());
-    return true;
-  }
-  if (!is_number(id)) return false;
-  const double d = number_of(id);
-  if (std::isnan(d))
-    out = "NaN";
-  else if (std::isinf(d))
-    out = d > 0 ? "Infinity" : "-Infinity";
-  else
-    append_js_number(d, out);
-  return true;
-}
-
 change_check check_one(const json::object& doc, const json::value& change) {
   if (!change.is_object()) return change_check::malformed;
   const json::object& c = change.get_object();
@@ -133,6 +115,23 @@ void remove(json::array& list, const json::value& id) {
 }
 
 }  // namespace
+
+bool id_text(const json::value& id, std::string& out) {
+  out.clear();
+  if (id.is_string()) {
+    out.assign(id.get_string().data(), id.get_string().size());
+    return true;
+  }
+  if (!is_number(id)) return false;
+  const double d = number_of(id);
+  if (std::isnan(d))
+    out = "NaN";
+  else if (std::isinf(d))
+    out = d > 0 ? "Infinity" : "-Infinity";
+  else
+    append_js_number(d, out);
+  return true;
+}
 
 bool is_collection(std::string_view key) {
   return std::find(collections.begin(), collections.end(), key) != collections.end();

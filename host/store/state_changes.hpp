@@ -7,12 +7,17 @@
 #include <boost/json/array.hpp>
 #include <boost/json/value.hpp>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace host {
 
 // The record collections of the state document; changes reach no other key.
 bool is_collection(std::string_view key);
+
+// String(id) of a record id as JavaScript makes it, for a text or a number; false for any other
+// kind. A remove matches records by it.
+bool id_text(const boost::json::value& id, std::string& out);
 
 enum class change_check {
   ok,

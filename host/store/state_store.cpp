@@ -53,7 +53,7 @@ std::shared_ptr<const std::string> null_text() {
 }
 
 state_write failed(state_error error) {
-  return {error, 0};
+  return {error, 0, std::nullopt};
 }
 
 struct file_identity {
@@ -151,6 +151,21 @@ struct state_store::impl {
 
   std::mutex temps_mutex;
   std::set<int> temps_in_use;
+
+  // Since the start or the last whole document: the lists applied, and who changed what when.
+  change_history history;
+  record_versions versions;
+  std::uint64_t oldest_base = 0;  // a list based on an older version is stale
+  state_listener listener;
+
+  // A new document, not made by change lists (a whole save, one changed from outside): the lists
+  // before it are of no use to anyone.
+  void restart_history(std::shared_ptr<const change_author> author) {
+    history.restart(version);
+    versions.restart(version);
+    oldest_base = version;
+    if (listener) listener(state_event{version, true, nullptr, std::move(author)});
+  }
 
   // ---- temporary files: state.json.tmp, and numbered ones while several writes overlap
 
@@ -295,11 +310,15 @@ struct state_store::impl {
     if (!read_failed && pf::stamp_of(file) == stamp) return;
     const bool was_readable = !read_failed;
     if (!read_from_disk()) {
-      if (was_readable) ++version;
+      if (was_readable) {
+        ++version;
+        restart_history(nullptr);
+      }
       return;
     }
     ++version;
     ++generation;
+    restart_history(nullptr);
     unwritten = 0;
     if (on_disk.exists) (void)reset_journal();
     want_tree = want_gzip = true;
@@ -723,7 +742,8 @@ struct state_store::impl {
     return out;
   }
 
-  state_write changes(std::string_view body, const change_guard& guard) {
+  state_write changes(std::string_view body, const change_guard& guard,
+                      const change_author& by) {
     std::uint64_t base = 0;
     json::array list;
     if (!read_change_request(body, base, list)) return failed(state_error::invalid_change);
@@ -731,9 +751,10 @@ struct state_store::impl {
     std::unique_lock lock(mutex);
     notice_outside_change();
     if (read_failed) return failed(state_error::read_failed);
-    if (base != version) return failed(state_error::stale);
+    auto stale = [&] { return base > version || base < oldest_base; };
+    if (stale()) return failed(state_error::stale);
     ensure_tree(lock);  // may wait for the background, which a whole save can overtake
-    if (base != version) return failed(state_error::stale);
+    if (stale()) return failed(state_error::stale);
     if (tree_is != tree_state::ready) return failed(state_error::unsupported_document);
     switch (check_changes(tree, list)) {
       case change_check::ok:
@@ -748,8 +769,18 @@ struct state_store::impl {
         return failed(state_error::unsupported_document);
     }
     if (guard && !guard(tree, list)) return failed(state_error::refused);
+    if (base != version) {
+      if (auto clash = versions.first_collision(tree, deferred, list, base)) {
+        state_write out = failed(state_error::collision);
+        out.clash = std::move(clash);
+        return out;
+      }
+    }
     // In the journal and on stable storage before it counts.
     if (append_journal(change_record(version + 1, list))) return failed(state_error::save_failed);
+    auto author = std::make_shared<const change_author>(by);
+    auto text = std::make_shared<const std::string>(js_json(list));
+    versions.touched(list, version + 1, author);
     // The checks above hold for the tree with the deferred lists as well: no change adds or
     // removes a collection.
     if (text_busy)
@@ -761,15 +792,17 @@ struct state_store::impl {
     gzipped.reset();
     ++unwritten;
     last_change = clock_type::now();
+    history.add({version, text, author, last_change});
+    if (listener) listener(state_event{version, false, std::move(text), std::move(author)});
     want_text = want_gzip = true;
     text_due = last_change + text_pause;
     changed.notify_all();
-    return {state_error::none, version};
+    return {state_error::none, version, std::nullopt};
   }
 
   // A whole document, checked and flushed in the temporary file `slot`, takes state.json's place.
   state_write replace_whole(int slot, std::vector<std::string> blocks, file_identity identity,
-                            std::string_view base) {
+                            std::string_view base, const change_author& by) {
     std::unique_lock lock(mutex);
     if (!base.empty() && base != std::to_string(version)) {
       release_temp(slot, true);
@@ -812,11 +845,12 @@ struct state_store::impl {
     gzipped.reset();
     unwritten = 0;
     (void)reset_journal(false);
+    restart_history(std::make_shared<const change_author>(by));
     want_text = want_tree = want_gzip = true;
     background_after = clock_type::now() + background_pause;
     text_due = background_after;
     changed.notify_all();
-    return {state_error::none, version};
+    return {state_error::none, version, std::nullopt};
   }
 
   void stop_worker() {
@@ -858,7 +892,8 @@ class document_sink : public document_upload {
   }
 
   // After the last piece (a request read without the sink brings its body along as `rest`).
-  state_write finish(std::string_view rest, bool broken, bool cut, std::string_view base) override {
+  state_write finish(std::string_view rest, bool broken, bool cut, std::string_view base,
+                     const change_author& author) override {
     if (!rest.empty()) {
       look(rest);
       take(std::string(rest));
@@ -869,7 +904,8 @@ class document_sink : public document_upload {
     if (auto closed = out_.close(); !failure_) failure_ = closed;
     if (failure_) return failed(state_error::save_failed);
     const int slot = std::exchange(slot_, -1);
-    return store_->replace_whole(slot, std::move(blocks_), {true, size_, hash_.digest()}, base);
+    return store_->replace_whole(slot, std::move(blocks_), {true, size_, hash_.digest()}, base,
+                                 author);
   }
 
  private:
@@ -922,6 +958,9 @@ state_store::state_store(state_store_settings settings)
     : impl_(std::make_shared<impl>(std::move(settings))) {
   (void)pf::make_dirs(impl_->folder, folder_mode);
   impl_->load();
+  impl_->history.restart(impl_->version);
+  impl_->versions.restart(impl_->version);
+  impl_->oldest_base = impl_->version;
   impl_->start_worker();
 }
 
@@ -933,8 +972,23 @@ state_read state_store::read(bool want_gzip) {
   return impl_->get(want_gzip);
 }
 
-state_write state_store::apply(std::string_view body, const change_guard& guard) {
-  return impl_->changes(body, guard);
+state_write state_store::apply(std::string_view body, const change_guard& guard,
+                               const change_author& author) {
+  return impl_->changes(body, guard, author);
+}
+
+state_history state_store::since(std::uint64_t since) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->notice_outside_change();
+  state_history out;
+  out.version = impl_->version;
+  out.held = impl_->history.since(since, impl_->version, out.lists);
+  return out;
+}
+
+void state_store::on_change(state_listener listener) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->listener = std::move(listener);
 }
 
 std::shared_ptr<document_upload> state_store::open_upload() {

@@ -14,9 +14,12 @@
 //   journal records or a quiet spell, and when the process is asked to end; at start-up a journal
 //   left by a crash is replayed onto state.json.
 //
-// The version is a number that grows with every change list and every whole document; a change
-// list based on an older version is refused (stale), so two windows never overwrite each other
-// unknowingly. state.json always holds a whole document that the client could have sent: the
+// The version is a number that grows with every change list and every whole document. A change
+// list based on an older version is applied when no record or setting it touches changed after
+// that version, and refused whole otherwise (a collision), so two windows never overwrite each
+// other unknowingly; one based on a version before the store's start or the last whole document
+// is refused as stale. Every applied list is kept for a while (see change_history) and announced
+// to a listener, in version order. state.json always holds a whole document that the client could have sent: the
 // compact text of JSON.stringify.
 
 #include <chrono>
@@ -25,9 +28,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "store/change_history.hpp"
 #include "store/files.hpp"
 
 namespace boost::json {
@@ -69,6 +75,7 @@ enum class state_error {
   read_failed,           // state.json cannot be read
   save_failed,           // the journal or the file could not be written
   refused,               // the change guard refused the list
+  collision,             // someone else changed what the list touches after its base
 };
 
 // The document as it stands, with its version; `gzipped` only when asked for and made for it.
@@ -83,6 +90,24 @@ struct state_read {
 struct state_write {
   state_error error = state_error::none;
   std::uint64_t version = 0;
+  std::optional<collision> clash;  // with state_error::collision
+};
+
+// What the store announces after each new version, in version order, under its lock: a listener
+// only hands it on.
+struct state_event {
+  std::uint64_t version = 0;
+  bool reload = false;  // a whole document: the changes are not told
+  std::shared_ptr<const std::string> changes;  // the JSON list of changes, as applied
+  std::shared_ptr<const change_author> author;  // nothing for a state.json changed from outside
+};
+using state_listener = std::function<void(const state_event&)>;
+
+// The change lists after a version, for a window catching up.
+struct state_history {
+  bool held = false;  // false: not all of them are held any more (or the version is unknown)
+  std::uint64_t version = 0;  // the store's version
+  std::vector<history_entry> lists;
 };
 
 // A whole document arriving piece by piece: checked, hashed and written to a temporary file as it
@@ -97,7 +122,9 @@ class document_upload {
   // After the last piece. `rest` is a body that came whole instead of in pieces; `failed` says the
   // body broke off or was malformed, `cut` that it ran past its limit; `base` is the version the
   // sender had, or empty.
-  virtual state_write finish(std::string_view rest, bool failed, bool cut, std::string_view base) = 0;
+  // `author` is who sent it.
+  virtual state_write finish(std::string_view rest, bool failed, bool cut, std::string_view base,
+                             const change_author& author = {}) = 0;
 };
 
 class state_store {
@@ -110,8 +137,14 @@ class state_store {
 
   // The document from memory (see above), and its gzip copy when `want_gzip` and one is ready.
   state_read read(bool want_gzip);
-  // Applies a change request's body ({"base":N,"changes":[...]}) as one step, after `guard`.
-  state_write apply(std::string_view body, const change_guard& guard = {});
+  // Applies a change request's body ({"base":N,"changes":[...]}) by `author` as one step, after
+  // `guard`.
+  state_write apply(std::string_view body, const change_guard& guard = {},
+                    const change_author& author = {});
+  // The change lists applied after version `since`.
+  state_history since(std::uint64_t since);
+  // Called after every new version (set before the store is used from other threads).
+  void on_change(state_listener listener);
   // Starts a whole document that replaces this one.
   std::shared_ptr<document_upload> open_upload();
 

@@ -1,7 +1,7 @@
 // Saves in desktop mode go to the host as lists of changes: every form save, delete and settings
 // save; restore and the demo reset stay whole. The host's document and the page's stay the same;
 // a list the host cannot take falls back to the whole document; a second window that saves on an
-// older version gets the newer document and a short notice.
+// older version a record the first one changed since gets the newer document and a short notice.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
@@ -41,6 +41,13 @@ async function memoryDocument(page) {
 /** Waits for a toast with this text. */
 async function toastSays(page, message) {
   await page.waitForFunction((m) => document.getElementById('toast').textContent === m, message);
+}
+
+async function editExpense(page, id, title) {
+  await page.evaluate(() => window.openPage('expenses'));
+  await page.click(button('edit', id));
+  await page.fill('#modalBody [name="title"]', title);
+  await page.click('#modalForm .modalfoot .primary');
 }
 
 async function newExpense(page, title) {
@@ -128,25 +135,33 @@ test('a list the host cannot take goes whole, in place of the version the page h
   await repaired.context().close();
 });
 
-test('two windows: a save on an older version brings the newer document and a notice', async () => {
+test('two windows: a save on an older version goes in, unless the other changed the same record', async () => {
   const a = await pageOn(env, 'expenses', { doc: seed() });
   const b = await pageOn(env, 'expenses');
   await newExpense(a, 'প্রথম জানালা');
   await toastSays(a, 'সংরক্ষণ হয়েছে');
-
+  // Another record than the first window's: it goes in beside it.
   await newExpense(b, 'দ্বিতীয় জানালা');
+  await toastSays(b, 'সংরক্ষণ হয়েছে');
+  assert.deepEqual((await storedState(env)).expenses.map((x) => x.title).slice(0, 2), ['দ্বিতীয় জানালা', 'প্রথম জানালা']);
+
+  // The same record, changed by the first window after the second one's version: refused.
+  const id = seed().expenses[0].id;
+  await editExpense(a, id, 'প্রথম জানালার বদল');
+  await toastSays(a, 'সংরক্ষণ হয়েছে');
+  await editExpense(b, id, 'দ্বিতীয় জানালার বদল');
   await toastSays(b, CONFLICT_NOTICE[0]);
   assert.equal(await b.$eval('#toast', (t) => t.classList.contains('toast-error')), true);
   assert.equal(await b.$eval('#modal', (m) => m.classList.contains('hidden')), false, 'the dialog stays open');
-  assert.equal(await b.inputValue('#modalBody [name="title"]'), 'দ্বিতীয় জানালা');
-  // The page behind it shows the other window's record now; nothing was overwritten.
-  assert.match(await text(b, '#content [data-records] tbody'), /প্রথম জানালা/);
-  assert.deepEqual((await storedState(env)).expenses.map((x) => x.title).slice(0, 1), ['প্রথম জানালা']);
+  assert.equal(await b.inputValue('#modalBody [name="title"]'), 'দ্বিতীয় জানালার বদল');
+  // The page behind it shows the other window's change now; nothing was overwritten.
+  assert.match(await text(b, '#content [data-records] tbody'), /প্রথম জানালার বদল/);
+  assert.equal((await storedState(env)).expenses.find((x) => x.id === id).title, 'প্রথম জানালার বদল');
 
   await b.click('#modalForm .modalfoot .primary');
   await toastSays(b, 'সংরক্ষণ হয়েছে');
   const stored = await storedState(env);
-  assert.deepEqual(stored.expenses.slice(0, 2).map((x) => x.title), ['দ্বিতীয় জানালা', 'প্রথম জানালা']);
+  assert.equal(stored.expenses.find((x) => x.id === id).title, 'দ্বিতীয় জানালার বদল');
   assert.deepEqual(await memoryDocument(b), stored);
   assert.deepEqual(b.appErrors, []);
   await a.context().close();

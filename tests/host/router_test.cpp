@@ -84,7 +84,8 @@ class Decide : public ::testing::Test {
                           [](const request&) { return std::shared_ptr<body_sink>(); },
                           [](const request&) { return tagged("users"); },
                           [](const request&) { return tagged("audit"); },
-                          {}}};
+                          {},
+                          [](const request&) { return tagged("events"); }}};
 
   request make(std::string method, std::string target,
                std::vector<std::pair<std::string, std::string>> fields = {{"host", "127.0.0.1:17853"}}) {
@@ -113,6 +114,8 @@ TEST_F(Decide, RoutesExactPathsAndSendsTheRestToFiles) {
   EXPECT_EQ(route_of(make("PATCH", "/api/users/U-1")), "users");
   EXPECT_EQ(route_of(make("GET", "/api/usersx")), "files");
   EXPECT_EQ(route_of(make("GET", "/api/audit?from=2026-01-01")), "audit");
+  EXPECT_EQ(route_of(make("GET", "/api/events")), "events");
+  EXPECT_EQ(route_of(make("GET", "/api/events/")), "files");
   EXPECT_EQ(route_of(make("DELETE", "/api/heartbeat")), "ok");
   EXPECT_EQ(route_of(make("GET", "/api/state/")), "files");
   EXPECT_EQ(route_of(make("GET", "/api/state/x")), "files");
@@ -137,6 +140,7 @@ TEST_F(Decide, SnapshotPathsAreFilesWhenNoSnapshotHandlerIsGiven) {
                             [](const request&) { return tagged("session"); },
                             heartbeat,
                             [](const request&) { return tagged("files"); },
+                            {},
                             {},
                             {},
                             {},

@@ -86,7 +86,7 @@ test('versions, change lists and their refusals', async () => {
 
   const refusals = [
     // [what, base, changes, status, answer]
-    ['a list on an older version', v1, [{ op: 'remove', collection: 'sales', id: 'S-1' }], 409, 'stale'],
+    ['a list on a version before the last whole save', v0, [{ op: 'remove', collection: 'sales', id: 'S-1' }], 409, 'stale'],
     ['a list on a newer version', v1 + 5, [{ op: 'remove', collection: 'sales', id: 'S-1' }], 409, 'stale'],
     ['a collection outside the document', v1 + 1, [{ op: 'put', collection: 'account', record: {} }], 409, 'unknown collection'],
     ['an op the host does not know', v1 + 1, [{ op: 'rename' }], 409, 'unsupported change'],
@@ -99,7 +99,8 @@ test('versions, change lists and their refusals', async () => {
     assert.equal(r.headers['cache-control'], 'no-store', what);
   }
   assert.equal((await request(h, 'POST', '/api/state/changes', { body: '{"base":1,' })).status, 400);
-  assert.equal((await request(h, 'GET', '/api/state/changes')).status, 405);
+  assert.equal((await request(h, 'GET', '/api/state/changes')).status, 400, 'changes since no version');
+  assert.equal((await request(h, 'PUT', '/api/state/changes')).status, 405);
   assert.equal((await change(h, v1 + 1, [], { Origin: 'http://evil.example' })).status, 403);
   assert.equal((await change(h, v1 + 1, [], { 'Sec-Fetch-Site': 'cross-site' })).status, 403);
   const huge = await request(h, 'POST', '/api/state/changes', { headers: { 'Content-Length': String(33 * 1024 * 1024) } });

@@ -8,6 +8,7 @@ import { createHash } from 'node:crypto';
 import path from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import WebSocket from 'ws';
 import { freePort, tempDir, writeRecorder, readRecords, waitFor, send, signInOwner, OWNER } from '../http/harness.js';
 
 const exe = process.env.PLASTIC_WINDOWS_EXE;
@@ -223,6 +224,27 @@ test('applies change lists, writes them out into state.json, and replays its jou
   assert.equal(Number(back.headers['x-state-version']), version);
   assert.equal(readFileSync(file, 'utf8'), JSON.stringify(doc), 'onto state.json at start-up');
   assert.equal(existsSync(file + '.tmp'), false);
+});
+
+test('tells an open window of each change list on its socket, and applies a list on an older version unless it collides', async () => {
+  assert.equal((await req('POST', '/api/state', JSON.stringify({ settings: {}, sales: [{ id: 'S-1', qty: 1 }] }))).status, 200);
+  const version = Number((await req('GET', '/api/state')).headers['x-state-version']);
+  const ws = new WebSocket(`ws://127.0.0.1:${port}/api/events`, { origin: `http://127.0.0.1:${port}`, headers: { Cookie: service.cookie } });
+  const messages = [];
+  ws.on('message', (data) => messages.push(JSON.parse(data.toString())));
+  await new Promise((resolve, reject) => {
+    ws.once('open', resolve);
+    ws.once('error', reject);
+  });
+  const list = (base, record) => req('POST', '/api/state/changes', JSON.stringify({ base, changes: [{ op: 'put', collection: 'sales', record }] }));
+  assert.equal((await list(version, { id: 'S-1', qty: 2 })).status, 200);
+  assert.equal((await list(version, { id: 'S-2', qty: 3 })).status, 200, 'another record on the older version');
+  const clash = await list(version, { id: 'S-1', qty: 4 });
+  assert.equal(clash.status, 409);
+  assert.deepEqual(JSON.parse(clash.body.toString()), { error: 'changed by another', collection: 'sales', id: 'S-1', user: OWNER.name });
+  assert.ok(await waitFor(() => messages.length === 2, 10000, 50), 'both lists heard');
+  assert.deepEqual(messages.map((m) => [m.version, m.changes[0].record.id, m.user.name]), [[version + 1, 'S-1', OWNER.name], [version + 2, 'S-2', OWNER.name]]);
+  ws.close();
 });
 
 test('an account of the earlier version becomes the owner: its salted SHA-256 is checked, then replaced by Argon2id', async () => {
