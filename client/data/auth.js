@@ -133,7 +133,7 @@ function signOut() {
   byId('authGate').classList.remove('hidden');
 }
 
-/** Binds the tabs, the two forms and the sign-out button; runs before start-up. */
+/** Binds the tabs, the two forms and the sign-out button; runs once the mode is known. */
 export function bindAuth() {
   for (const tab of document.querySelectorAll('[data-auth]')) tab.onclick = () => showTab(tab.dataset.auth);
   byId('registerForm').onsubmit = register;
@@ -143,8 +143,8 @@ export function bindAuth() {
 }
 
 /** Desktop mode's start-up: resolves with the signed-in user, once there is one. */
-export function desktopSignIn() {
-  return hostSession(showTab);
+export function desktopSignIn(session) {
+  return hostSession(showTab, session);
 }
 
 /** Browser mode's start-up: the stored account's number and name, and no gate when this tab is

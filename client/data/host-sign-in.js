@@ -56,13 +56,16 @@ function showGate(setup, showTab) {
 
 /** Start-up: the signed-in user, at once when this browser holds a live session (the start-up
  *  hides the gate once the records are drawn), else once the gate has signed someone in. */
-export async function hostSession(showTab) {
+export async function hostSession(showTab, answer) {
   for (const id of ['registerPassword', 'registerConfirm']) byId(id).minLength = MIN_PASSWORD;
   let session;
-  try {
-    session = await currentSession();
-  } catch {
-    session = { user: null, setup: false };
+  if (answer) session = answer.status === 200 ? { user: answer.body.user, setup: false } : { user: null, setup: answer.body.setup === true };
+  else {
+    try {
+      session = await currentSession();
+    } catch {
+      session = { user: null, setup: false };
+    }
   }
   setSessionEnded(() => {
     if (!byId('authGate').classList.contains('hidden')) return;
