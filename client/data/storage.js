@@ -352,10 +352,10 @@ export function persist(changes, { reason } = {}) {
     const doc = app.state;
     write = () => webSave(doc);
   }
-  // The others' changes wait while this save is on its way: its answer says which version is
-  // this page's own.
+  // The others' changes wait from now until this save is answered: the document it was made
+  // from is the one its base names, and its answer says which version is this page's own.
+  if (IS_DESKTOP) follower.hold();
   const held = async () => {
-    if (IS_DESKTOP) follower.hold();
     try {
       await write();
     } finally {
