@@ -10,6 +10,8 @@ import { setDashboardNavigation } from './pages/dashboard.js';
 import { showBusy, hideBusy } from './shell/busy.js';
 import { startLive } from './data/live.js';
 import './shell/live-view.js';
+import { setIdleWork, prepareWhenIdle } from './shell/idle-work.js';
+import { prepareReports } from './pages/reports.js';
 import { openLedger, openAgeing } from './pages/ledger-views.js';
 
 const byId = (id) => document.getElementById(id);
@@ -41,6 +43,7 @@ async function init() {
     if (busy) hideBusy();
   }
   if (IS_DESKTOP) startLive();
+  prepareWhenIdle();
   if (!IS_DESKTOP) await checkSession();
   registerServiceWorker();
 }
@@ -50,6 +53,7 @@ async function init() {
 Object.assign(window, { openPage, renderPage, modal, toast, del, upsert, openLedger, openAgeing });
 
 setPages(PAGES, renderDashboard);
+setIdleWork([prepareReports]);
 setDashboardNavigation(openPage);
 setCollectionLabel((key) => pageLabel(key));
 bindFrame({ quickForms: QUICK_FORMS });

@@ -6,6 +6,7 @@ import { tr } from '../domain/i18n.js';
 import { setLive } from '../data/storage.js';
 import { toast } from './ui.js';
 import { applySettings, renderPage } from './navigation.js';
+import { prepareWhenIdle } from './idle-work.js';
 
 const ONE = {
   materials: ['কাঁচামাল', 'raw material'],
@@ -41,4 +42,5 @@ setLive((messages, loaded) => {
   const last = messages[messages.length - 1];
   if (last) toast(changeNotice(last.user?.name, last.summary));
   else if (loaded) toast(tr('নতুন তথ্য আনা হয়েছে', 'The newest data was loaded'));
+  prepareWhenIdle();
 });
