@@ -22,11 +22,36 @@ export const app = {
   user: null,
 };
 
-/** Desktop mode: the page came from the host on the loopback address (any port). */
-export const IS_DESKTOP =
-  typeof location !== 'undefined' &&
-  location.protocol === 'http:' &&
-  (location.hostname === '127.0.0.1' || location.hostname === 'localhost');
+/** Desktop mode: the page came from the host, on this PC or over the factory's network. Decided
+ *  once at start-up by `detectHost`; false until then and in browser mode. */
+export let IS_DESKTOP = false;
+
+/** Whether the answer of `GET /api/session` is the host's: its JSON with the user, or its refusal
+ *  to a browser that is not signed in. A plain web server answers neither. */
+export function isHostSessionAnswer(status, body) {
+  if (!body || typeof body !== 'object') return false;
+  if (status === 200) return typeof body.user === 'object' && body.user !== null;
+  return status === 401 && body.error === 'not signed in';
+}
+
+/** Asks the page's own server whether it is the host (the head of the page sends the question
+ *  early as `plasticHostProbe`); sets `IS_DESKTOP` and gives the session answer for the sign-in. */
+export async function detectHost() {
+  if (typeof location === 'undefined' || !/^https?:$/.test(location.protocol)) return null;
+  const early = typeof window !== 'undefined' ? window.plasticHostProbe : undefined;
+  if (early) window.plasticHostProbe = undefined;
+  let res = early && (await early.catch(() => null));
+  if (!res) res = await fetch('/api/session', { cache: 'no-store' }).catch(() => null);
+  if (!res) return null;
+  let body = null;
+  try {
+    body = await res.json();
+  } catch {
+    body = null;
+  }
+  IS_DESKTOP = isHostSessionAnswer(res.status, body);
+  return IS_DESKTOP ? { status: res.status, body } : null;
+}
 
 /** The role the page is drawn for: the signed-in user's in desktop mode; browser mode's single
  *  local account is the owner. */

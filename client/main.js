@@ -1,5 +1,5 @@
 // Start of the client script: bind the frame, then load the document and draw.
-import { IS_DESKTOP } from './app-state.js';
+import { IS_DESKTOP, detectHost } from './app-state.js';
 import { loadState, startHeartbeat, registerServiceWorker } from './data/storage.js';
 import { bindFrame, applySettings, renderNav, openPage, renderPage, setPages, pageLabel } from './shell/navigation.js';
 import { setCollectionLabel } from './pages/activity.js';
@@ -8,15 +8,23 @@ import { bindAuth, checkSession, desktopSignIn, markInstalled } from './data/aut
 import { PAGES, QUICK_FORMS, renderDashboard } from './pages/registry.js';
 import { setDashboardNavigation } from './pages/dashboard.js';
 import { showBusy, hideBusy } from './shell/busy.js';
+import { startLive } from './data/live.js';
+import './shell/live-view.js';
+import { setIdleWork, prepareWhenIdle } from './shell/idle-work.js';
+import { prepareReports } from './pages/reports.js';
 import { openLedger, openAgeing } from './pages/ledger-views.js';
 
 const byId = (id) => document.getElementById(id);
 
 async function init() {
-  // Desktop mode: the host gives the records to a signed-in user only, drawn for that user's role.
+  // Desktop mode (the page came from the host, here or over the network): the host gives the
+  // records to a signed-in user only, drawn for that user's role.
+  const session = await detectHost();
+  bindAuth();
+  startHeartbeat();
   if (IS_DESKTOP) {
     markInstalled();
-    await desktopSignIn();
+    await desktopSignIn(session);
   }
   // A large document shows the loading line from its read until the dashboard is drawn.
   let busy = false;
@@ -34,6 +42,8 @@ async function init() {
   } finally {
     if (busy) hideBusy();
   }
+  if (IS_DESKTOP) startLive();
+  prepareWhenIdle();
   if (!IS_DESKTOP) await checkSession();
   registerServiceWorker();
 }
@@ -42,14 +52,13 @@ async function init() {
 // (and the page benchmark) expects.
 Object.assign(window, { openPage, renderPage, modal, toast, del, upsert, openLedger, openAgeing });
 
-startHeartbeat();
 setPages(PAGES, renderDashboard);
+setIdleWork([prepareReports]);
 setDashboardNavigation(openPage);
 setCollectionLabel((key) => pageLabel(key));
 bindFrame({ quickForms: QUICK_FORMS });
 byId('modalClose').onclick = closeModal;
 byId('modalCancel').onclick = closeModal;
-bindAuth();
 init().catch((error) => {
   console.error(error);
   alert('App load error: ' + (error?.message ?? error));

@@ -2,7 +2,7 @@
 // storage, the session lasting one browser tab. Desktop mode: the host's users and sessions
 // (host-sign-in.js).
 import { IS_DESKTOP } from '../app-state.js';
-import { hostSession, hostSignIn, hostRegister, hostSignOut, bindPasswordChange } from './host-sign-in.js';
+import { hostSession, hostSignIn, hostRegister, hostSignOut, bindPasswordChange, bindJoin } from './host-sign-in.js';
 import { uid, SALT_PREFIX } from '../domain/document.js';
 import { tr } from '../domain/i18n.js';
 
@@ -71,6 +71,7 @@ function showTab(which) {
   for (const tab of document.querySelectorAll('[data-auth]')) tab.classList.toggle('active', tab.dataset.auth === which);
   byId('loginForm').classList.toggle('hidden', which !== 'login');
   byId('registerForm').classList.toggle('hidden', which !== 'register');
+  byId('joinForm').classList.toggle('hidden', which !== 'join');
   if (which === 'register' && !IS_DESKTOP) getAccount().then((account) => askCurrentPassword(validAccount(account)));
 }
 
@@ -133,18 +134,21 @@ function signOut() {
   byId('authGate').classList.remove('hidden');
 }
 
-/** Binds the tabs, the two forms and the sign-out button; runs before start-up. */
+/** Binds the tabs, the two forms and the sign-out button; runs once the mode is known. */
 export function bindAuth() {
   for (const tab of document.querySelectorAll('[data-auth]')) tab.onclick = () => showTab(tab.dataset.auth);
   byId('registerForm').onsubmit = register;
   byId('loginForm').onsubmit = signIn;
   byId('logoutBtn').onclick = signOut;
-  if (IS_DESKTOP) bindPasswordChange();
+  if (IS_DESKTOP) {
+    bindPasswordChange();
+    bindJoin(showTab);
+  }
 }
 
 /** Desktop mode's start-up: resolves with the signed-in user, once there is one. */
-export function desktopSignIn() {
-  return hostSession(showTab);
+export function desktopSignIn(session) {
+  return hostSession(showTab, session);
 }
 
 /** Browser mode's start-up: the stored account's number and name, and no gate when this tab is

@@ -5,7 +5,7 @@
 import { app } from '../app-state.js';
 import { tr } from '../domain/i18n.js';
 import { qty } from '../domain/formats.js';
-import { currentSession, signInHost, signOutHost, addUser, changeUser } from './session.js';
+import { currentSession, signInHost, signOutHost, addUser, changeUser, pairDevice } from './session.js';
 import { setSessionEnded } from './storage.js';
 
 const byId = (id) => document.getElementById(id);
@@ -47,6 +47,50 @@ function afterSignIn(user) {
   // The same user again goes on where the page was (an open dialog keeps what was typed).
 }
 
+/** The pairing code in a page address's fragment (`#pair=CODE`), or ''. */
+export function pairingCodeOf(hash) {
+  const m = /^#pair=([A-Za-z0-9]{4,16})$/.exec(hash ?? '');
+  return m ? m[1].toUpperCase() : '';
+}
+
+/** The words for a pairing the host refused. */
+export function joinError(error) {
+  if (error?.status === 429) return tr('অনেকবার ভুল কোড দেওয়া হয়েছে — ১০ মিনিট পরে চেষ্টা করুন', 'Too many wrong codes — try again in 10 minutes');
+  if (error?.status === 403) return tr('কোডটি সঠিক নয় বা মেয়াদ শেষ — মালিকের কাছে নতুন কোড নিন', 'The code is wrong or has run out — ask the owner for a new one');
+  if (error?.field === 'mobile' && error.message === 'mobile taken') return tr('এই মোবাইল নম্বর অন্য ব্যবহারকারীর', 'This mobile number belongs to another user');
+  if (error?.field === 'mobile') return 'সঠিক মোবাইল নম্বর দিন';
+  if (error?.field === 'password') return 'পাসওয়ার্ড কমপক্ষে ৮ অক্ষরের দিন';
+  return tr('লোকাল সার্ভিসে পৌঁছানো যায়নি', 'The local service could not be reached');
+}
+
+/** The sign-in screen's "কোড দিয়ে যোগ দিন": a new device joins with the owner's one-time code,
+ *  a mobile number and a password of its own, and is signed in as the user the owner named. */
+export function bindJoin(showTab) {
+  const open = byId('joinOpen');
+  open.classList.remove('hidden');
+  open.onclick = () => {
+    showTab('join');
+    byId('joinCode').focus();
+  };
+  byId('joinForm').onsubmit = async (event) => {
+    event.preventDefault();
+    const code = byId('joinCode').value.trim().toUpperCase();
+    const mobile = byId('joinMobile').value.trim();
+    const password = byId('joinPassword').value;
+    if (characters(password) < MIN_PASSWORD) return message('joinMessage', 'পাসওয়ার্ড কমপক্ষে ৮ অক্ষরের দিন');
+    if (password !== byId('joinConfirm').value) return message('joinMessage', 'দুই পাসওয়ার্ড মিলছে না');
+    let user;
+    try {
+      user = await pairDevice(code, mobile, password);
+    } catch (error) {
+      return message('joinMessage', joinError(error));
+    }
+    for (const id of ['joinCode', 'joinPassword', 'joinConfirm']) byId(id).value = '';
+    if (pairingCodeOf(location.hash)) history.replaceState(null, '', location.pathname + location.search);
+    afterSignIn(user);
+  };
+}
+
 /** Puts the gate up: the registration of the first owner while no user exists, else the sign-in. */
 function showGate(setup, showTab) {
   document.querySelector('[data-auth="register"]')?.classList.toggle('hidden', !setup);
@@ -56,13 +100,16 @@ function showGate(setup, showTab) {
 
 /** Start-up: the signed-in user, at once when this browser holds a live session (the start-up
  *  hides the gate once the records are drawn), else once the gate has signed someone in. */
-export async function hostSession(showTab) {
+export async function hostSession(showTab, answer) {
   for (const id of ['registerPassword', 'registerConfirm']) byId(id).minLength = MIN_PASSWORD;
   let session;
-  try {
-    session = await currentSession();
-  } catch {
-    session = { user: null, setup: false };
+  if (answer) session = answer.status === 200 ? { user: answer.body.user, setup: false } : { user: null, setup: answer.body.setup === true };
+  else {
+    try {
+      session = await currentSession();
+    } catch {
+      session = { user: null, setup: false };
+    }
   }
   setSessionEnded(() => {
     if (!byId('authGate').classList.contains('hidden')) return;
@@ -76,6 +123,12 @@ export async function hostSession(showTab) {
     return session.user;
   }
   showGate(session.setup, showTab);
+  // A device's link from the owner's network card: the code is filled in, the rest asked.
+  const code = pairingCodeOf(location.hash);
+  if (code && !session.setup) {
+    showTab('join');
+    byId('joinCode').value = code;
+  }
   return new Promise((resolve) => {
     waiting = resolve;
   });

@@ -57,3 +57,12 @@ export function readActivity({ from = '', to = '', user = '' } = {}) {
   const text = query.toString();
   return call('/api/audit' + (text ? '?' + text : '')).then((d) => d.entries);
 }
+
+/** Sharing on the factory's network: {lan, addresses} (owner). */
+export const readNetwork = () => call('/api/network');
+export const shareOnNetwork = (lan) => call('/api/network', { method: 'PUT', body: { lan } });
+
+/** A one-time code that adds a device as a new user with this name and role: {code, expires, url}. */
+export const makePairingCode = (name, role) => call('/api/pair/codes', { method: 'POST', body: { name, role } });
+/** Joins with a pairing code: creates the user the owner named and signs them in. */
+export const pairDevice = (code, mobile, password) => call('/api/pair', { method: 'POST', body: { code, mobile, password } }).then((d) => d.user);

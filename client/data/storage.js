@@ -9,6 +9,8 @@ import { tr } from '../domain/i18n.js';
 import { seed } from '../domain/seed.js';
 import { SNAPSHOT_STORE, keepInBrowser } from './web-snapshots.js';
 import { followChanges } from './kept.js';
+import { ChangeFollower } from '../domain/change-follower.js';
+import { applyChanges, changeSummary } from '../domain/apply-changes.js';
 
 const DB_NAME = 'TovinPlasticFactoryDB';
 const STORE = 'app';
@@ -186,11 +188,35 @@ export function storageRead({ onLarge } = {}) {
   return IS_DESKTOP ? hostRead({ onLarge }) : webLoad({ onLarge });
 }
 
-// Desktop mode: the version of the host's document that the one in memory is, as the host
-// numbers them (X-State-Version), and whether the next save has to send the whole document (the
-// host has none, or not the one in memory: a repaired one, or one a failed save left behind).
-let hostVersion = null;
+// Desktop mode: whether the next save has to send the whole document (the host has none, or not
+// the one in memory: a repaired one, or one a failed save left behind).
 let wholeSaveDue = true;
+
+// Called after others' changes came in and the document in memory took them; set by the frame.
+let onLive = () => {};
+export function setLive(fn) {
+  onLive = fn;
+}
+
+/** Desktop mode: the version of the host's document that the one in memory holds every change
+ *  up to, as the host numbers them (X-State-Version); the others' changes that the event socket
+ *  brings are applied through it. */
+export const follower = new ChangeFollower({
+  apply: (message) => {
+    const has = (key, id) => Array.isArray(app.state[key]) && app.state[key].some((r) => r && r.id === id);
+    message.summary = changeSummary(message.changes ?? [], has);
+    applyChanges(app.state, message.changes ?? []);
+    followChanges(message.changes ?? []);
+  },
+  reload: async () => {
+    const doc = await hostRead();
+    app.state = normalize(isStoredDocument(doc) ? doc : seed(), seed());
+    return follower.seen;
+  },
+  since: (version) => api(`/api/state/changes?since=${version}`),
+  drawn: (messages, loaded) => onLive(messages, loaded),
+});
+const hostVersion = () => (follower.seen === null ? null : String(follower.seen));
 
 /** The host's document and its version. The page's head asks for it before the script runs. */
 async function hostRead({ onLarge } = {}) {
@@ -201,7 +227,7 @@ async function hostRead({ onLarge } = {}) {
   const res = first && first.ok ? first : await fetch('/api/state', { cache: 'no-store' });
   if (!res.ok) throw serviceError(res.status);
   const doc = await readAnswer(res, onLarge);
-  hostVersion = res.headers.get('x-state-version');
+  follower.start(res.headers.get('x-state-version'));
   wholeSaveDue = !isStoredDocument(doc) || !isNormal(doc, seed());
   return doc;
 }
@@ -209,6 +235,14 @@ async function hostRead({ onLarge } = {}) {
 export const CONFLICT_NOTICE = [
   'অন্য একটি উইন্ডোতে তথ্য বদলেছে — নতুন তথ্য আনা হয়েছে, আবার সংরক্ষণ করুন',
   'The data was changed in another window — the new data is shown; save again',
+];
+export const COLLISION_NOTICE = [
+  'অন্য কেউ এই রেকর্ড বদলেছেন — নতুন তথ্য দেখে আবার সংরক্ষণ করুন',
+  'Someone else changed this record — look at the new data and save again',
+];
+export const INVOICE_TAKEN_NOTICE = [
+  'এই চালান নম্বর অন্য কেউ নিয়েছেন — পরের খালি নম্বর দেওয়া হয়েছে, আবার সংরক্ষণ করুন',
+  'Someone else took this invoice number — the next free one is filled in; save again',
 ];
 export const TOO_LARGE_NOTICE = [
   'তথ্য খুব বড় (২৫৬ MiB-এর বেশি) — সংরক্ষণ করা যায়নি',
@@ -229,17 +263,30 @@ export function setSaved(fn) {
 
 /** Another window saved first: its document replaces the one in memory, and the save fails with
  *  a short notice (the dialog stays open with what was typed, to be saved again). */
-async function reloadAfterConflict() {
+async function reloadAfterConflict(notice = CONFLICT_NOTICE, extra = {}) {
   const doc = await hostRead();
   app.state = normalize(isStoredDocument(doc) ? doc : seed(), seed());
   onReloaded();
-  return noticeError(...CONFLICT_NOTICE, { conflict: true });
+  return noticeError(...notice, { conflict: true, ...extra });
+}
+
+/** A refusal of the host's that another person's change explains: someone changed a record or
+ *  setting the list touches since this page last heard (`collision`: {collection, id, user}), or
+ *  took the invoice number of a new sale or purchase (`invoiceTaken`). The document is loaded
+ *  afresh in both cases, so that a second try starts from what the others did. */
+async function collisionRefusal(body) {
+  if (body?.error === 'changed by another') {
+    const collision = { collection: body.collection, id: body.id, user: body.user ?? '' };
+    return reloadAfterConflict(COLLISION_NOTICE, { collision });
+  }
+  if (body?.error === 'invoice taken') return reloadAfterConflict(INVOICE_TAKEN_NOTICE, { invoiceTaken: String(body.invoice ?? '') });
+  return null;
 }
 
 /** What a save to the host answered that is no success: the error to fail with. */
-async function refusal(res) {
+async function refusal(res, body) {
   if (res.status === 413) return noticeError(...TOO_LARGE_NOTICE);
-  if (res.status === 409) return reloadAfterConflict();
+  if (res.status === 409) return (await collisionRefusal(body ?? (await readAnswer(res)))) ?? reloadAfterConflict();
   if (res.status === 403) return noticeError('এই কাজের অনুমতি নেই', 'You are not allowed to do this');
   return serviceError(res.status);
 }
@@ -247,11 +294,11 @@ async function refusal(res) {
 /** The whole document to the host. `based`: only in place of the version this page holds, so
  *  that a fallback never overwrites another window's changes (a restore replaces whatever is). */
 async function sendWhole(body, { based, reason }) {
-  const headers = based && hostVersion !== null ? { 'X-State-Version': hostVersion } : {};
+  const headers = based && hostVersion() !== null ? { 'X-State-Version': hostVersion() } : {};
   if (reason) headers['X-Save-Reason'] = reason;
   const res = await postToHost('/api/state', body, headers);
   if (!res.ok) throw await refusal(res);
-  hostVersion = res.headers.get('x-state-version');
+  follower.start(res.headers.get('x-state-version'));
   wholeSaveDue = false;
 }
 
@@ -261,15 +308,18 @@ async function sendChanges(list) {
   // Only the owner saves whole documents; every other role's document may lack what it does not
   // see, so its saves are always lists of changes.
   const whole = mayManage(currentRole());
-  if (whole && (wholeSaveDue || hostVersion === null)) return sendWhole(documentText(app.state), { based: true });
-  const res = await postToHost('/api/state/changes', `{"base":${hostVersion},"changes":${list}}`);
+  if (whole && (wholeSaveDue || hostVersion() === null)) return sendWhole(documentText(app.state), { based: true });
+  const res = await postToHost('/api/state/changes', `{"base":${hostVersion()},"changes":${list}}`);
   if (res.ok) {
-    hostVersion = String((await readAnswer(res)).version);
+    follower.ownVersion((await readAnswer(res)).version);
     return undefined;
   }
-  if (whole && res.status === 409 && (await readAnswer(res))?.error !== 'stale')
-    return sendWhole(documentText(app.state), { based: true });
-  throw await refusal(res);
+  const body = res.status === 409 ? await readAnswer(res) : null;
+  // A list the host cannot take for its document (none yet, a collection it lacks) goes whole;
+  // never one that another person's newer change refused.
+  const byOthers = ['stale', 'changed by another', 'invoice taken'].includes(body?.error);
+  if (whole && res.status === 409 && !byOthers) return sendWhole(documentText(app.state), { based: true });
+  throw await refusal(res, body);
 }
 
 // Writes run one after another in the order their saves began, so the save begun last is the
@@ -302,7 +352,17 @@ export function persist(changes, { reason } = {}) {
     const doc = app.state;
     write = () => webSave(doc);
   }
-  const done = writes.then(write, write).catch((error) => {
+  // The others' changes wait from now until this save is answered: the document it was made
+  // from is the one its base names, and its answer says which version is this page's own.
+  if (IS_DESKTOP) follower.hold();
+  const held = async () => {
+    try {
+      await write();
+    } finally {
+      if (IS_DESKTOP) follower.release();
+    }
+  };
+  const done = writes.then(held, held).catch((error) => {
     // A save that did not reach the host leaves it behind the document in memory: the next save
     // sends the whole document.
     if (!error?.conflict) wholeSaveDue = true;

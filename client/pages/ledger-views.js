@@ -25,7 +25,7 @@ import {
 } from '../domain/ledger.js';
 import { actionBtn } from '../shell/builders.js';
 import { periodControl, bindPeriodControl } from '../shell/period-control.js';
-import { recordTable, completeTables } from '../shell/records.js';
+import { recordTable, completeTables, rowButton } from '../shell/records.js';
 import { download } from '../shell/download.js';
 import { setActions, bindButton, toast, showView, closeView } from '../shell/ui.js';
 import { businessHead } from './invoice.js';
@@ -35,7 +35,7 @@ const orNone = (v) => (v === undefined || v === null ? '' : String(v));
 
 /** A row button that opens a view for the record whose id it carries as `data-<name>`. */
 export function viewButton(name, id, label) {
-  return `<button class="secondary" data-${name}="${esc(id)}">${label}</button>`;
+  return rowButton(name, id, label);
 }
 
 /** Calls `open(id)` for a click on a button made by `viewButton(name, …)` inside `root`. */

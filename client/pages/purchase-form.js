@@ -114,7 +114,7 @@ export function purchaseForm(id) {
     guard(invoiceProblems(fd, records, app.state.purchases, lines.map((l) => l.id), 'supplier'));
     const kept = new Set(records.map((r) => String(r.id)));
     await putLines('purchases', records, lines.filter((l) => !kept.has(String(l.id))).map((l) => l.id));
-  }, { wide: true });
+  }, { wide: true, nextInvoice: first ? null : () => nextInvoiceOf('RP', app.state.purchases, PARTY.purchases) });
   fillWhenUsed(control('supplierId'), () => suppliers);
   purchaseFormFigures(columns, lines);
 }

@@ -142,15 +142,25 @@ export async function printReport() {
   window.print();
 }
 
-export function renderReports(c) {
-  setActions(actionBtn('printReport', tr('প্রিন্ট', 'Print'), 'secondary'));
-  const day = today();
+/** The figures and chart descriptions of the period on show, worked out once per version of the
+ *  document, period, day and language: a return to the page draws at once. */
+function reportOf(day) {
   const bounds = periodOf(period, day);
-  // Worked out once per version of the document and period: a return to the page draws at once.
-  const { r, specs } = perRevision('reports', JSON.stringify([bounds, day, app.lang]), () => {
+  return perRevision('reports', JSON.stringify([bounds, day, app.lang]), () => {
     const report = periodReport(app.state, bounds, day);
     return { r: report, specs: reportChartSpecs(report) };
   });
+}
+
+/** Works out the report of the period on show ahead of a visit to the page (in idle time). */
+export function prepareReports() {
+  if (app.current !== 'reports') reportOf(today());
+}
+
+export function renderReports(c) {
+  setActions(actionBtn('printReport', tr('প্রিন্ট', 'Print'), 'secondary'));
+  const day = today();
+  const { r, specs } = reportOf(day);
   c.innerHTML = reportsMarkup(app.state, r, specs);
   bindButton('printReport', printReport);
   bindButton('reportCsv', () =>

@@ -137,7 +137,7 @@ export function saleForm(id) {
     guard(invoiceProblems(fd, records, app.state.sales, lines.map((l) => l.id), 'customer'));
     const kept = new Set(records.map((r) => String(r.id)));
     await putLines('sales', records, lines.filter((l) => !kept.has(String(l.id))).map((l) => l.id));
-  }, { wide: true });
+  }, { wide: true, nextInvoice: first ? null : () => nextInvoiceOf('PL', app.state.sales.filter((s) => !isReturn(s)), PARTY.sales) });
   fillWhenUsed(control('customerId'), () => customers);
   saleFormFigures(columns, lines);
 }

@@ -95,7 +95,7 @@ export function returnForm(id) {
       returnOf: first.invoice ?? '',
     }));
     await putLines('sales', records, []);
-  });
+  }, { nextInvoice: () => nextInvoiceOf('CR', app.state.sales.filter(isReturn), PARTY.sales) });
   const totalLine = document.querySelector('#modalBody [data-return-total]');
   whenChanged(
     rows.map((_, i) => qtyName(i)),

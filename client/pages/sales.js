@@ -11,7 +11,7 @@ import { isReturn } from '../domain/sales-returns.js';
 import { invoiceDeleteQuestion } from '../domain/dependants.js';
 import { actionBtn } from '../shell/builders.js';
 import { setActions, bindButton, delRecords } from '../shell/ui.js';
-import { rowButtons, findRecord } from '../shell/records.js';
+import { rowButton, rowButtons, findRecord } from '../shell/records.js';
 import { download } from '../shell/download.js';
 import { invoiceDocument } from './invoice.js';
 import { taxInvoiceDocument, creditNoteDocument } from './tax-invoice.js';
@@ -41,14 +41,10 @@ function invoiceColumn() {
 /** The buttons of a line's row: a sale's papers, its return, edit and delete; a return's credit
  *  note and delete. The VAT invoice once the factory has a BIN. Ids travel as data. */
 function lineButtons(s) {
-  const id = esc(s.id);
-  const print = `<button class="secondary" data-print="${id}">প্রিন্ট</button>`;
-  if (isReturn(s)) return `${print} <button class="danger" data-del="${id}">ডিলিট</button>`;
-  const tax = app.state.settings?.bin ? ` <button class="secondary" data-tax="${id}">${tr('মূসক-৬.৩', 'Mushak-6.3')}</button>` : '';
-  return (
-    `${print}${tax} <button class="secondary" data-challan="${id}">${tr('চালান', 'Challan')}</button>` +
-    ` <button class="secondary" data-return="${id}">${tr('ফেরত', 'Return')}</button> ${rowButtons(s.id)}`
-  );
+  const print = rowButton('print', s.id, 'প্রিন্ট');
+  if (isReturn(s)) return `${print} ${rowButton('del', s.id, 'ডিলিট', 'danger')}`;
+  const tax = app.state.settings?.bin ? ` ${rowButton('tax', s.id, tr('মূসক-৬.৩', 'Mushak-6.3'))}` : '';
+  return `${print}${tax} ${rowButton('challan', s.id, tr('চালান', 'Challan'))} ${rowButton('return', s.id, tr('ফেরত', 'Return'))} ${rowButtons(s.id)}`;
 }
 
 /** The sales list's columns: said once for the rows, the search, the sorting and the CSV file. */

@@ -11,6 +11,7 @@ import { storeAndShow } from '../shell/navigation.js';
 import { snapshotFirst } from '../shell/snapshot-first.js';
 import { SNAPSHOTS_CARD, showSnapshots } from './snapshots-card.js';
 import { USERS_CARD, showUsers } from './users-card.js';
+import { NETWORK_CARD, showNetwork } from './network-card.js';
 
 /** The settings stored as trimmed text. */
 const TEXT_SETTINGS = [
@@ -98,7 +99,7 @@ async function demoReset() {
 }
 
 export function renderSettings(c) {
-  c.innerHTML = settingsMarkup(app.state.settings || {}) + (IS_DESKTOP && app.user ? USERS_CARD : '') + SNAPSHOTS_CARD;
+  c.innerHTML = settingsMarkup(app.state.settings || {}) + (IS_DESKTOP && app.user ? USERS_CARD + NETWORK_CARD : '') + SNAPSHOTS_CARD;
   const form = c.querySelector('#settingsForm');
   const submit = form.querySelector('button[type="submit"]');
   form.onsubmit = async (event) => {
@@ -116,4 +117,6 @@ export function renderSettings(c) {
   showSnapshots(c.querySelector('#snapshotsCard'));
   const users = c.querySelector('#usersCard');
   if (users) showUsers(users, app.user.id);
+  const network = c.querySelector('#networkCard');
+  if (network) showNetwork(network);
 }

@@ -5,13 +5,13 @@
 // latest when a print asks for it.
 import { FORMATS } from '../domain/chart-specs.js';
 import { chartTableMarkup } from './chart-cards.js';
+import { loadScript } from './script-loader.js';
 
 // Chart.js and the Chart.js settings of a chart description come in their own script,
 // plastic-charts.js (built from chart-library.js), loaded when the first chart is drawn: until
 // then the page neither downloads nor parses them.
 const LIBRARY_FILE = 'plastic-charts.js';
 let library = null;
-let loading = null;
 
 /** The library once its script has run, else null. */
 function loadedLibrary() {
@@ -21,19 +21,7 @@ function loadedLibrary() {
 /** Resolves with the library, adding its script to the page the first time. A failed load is
  *  tried again at the next call. */
 export function loadChartLibrary() {
-  if (loadedLibrary()) return Promise.resolve(library);
-  loading ??= new Promise((resolve, reject) => {
-    const script = document.createElement('script');
-    script.src = LIBRARY_FILE;
-    script.onload = () => (loadedLibrary() ? resolve(library) : reject(new Error(`${LIBRARY_FILE} gave no library`)));
-    script.onerror = () => {
-      script.remove();
-      loading = null;
-      reject(new Error(`${LIBRARY_FILE} did not load`));
-    };
-    document.head.append(script);
-  });
-  return loading;
+  return loadScript(LIBRARY_FILE, 'plasticCharts').then((lib) => (library = lib));
 }
 
 /** Screen colours: the theme's variables, with their values as a fallback. */

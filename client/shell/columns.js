@@ -67,7 +67,8 @@ export function textCol(head, get, { bold = false, mono = false, dash = false, d
     value: get,
     csv: [[head, (r) => shown(get(r))]],
     derived,
-    className: mono ? 'mono' : '',
+    // Names and notes wrap in a narrow list; codes (bold or monospaced) stay on one line.
+    className: mono ? 'mono' : bold ? '' : 'wrap',
   });
 }
 
@@ -126,7 +127,7 @@ export function tagCol(head, get, good, otherwise) {
 
 /** The action cell: row buttons, which neither sort, nor export, nor are searched. */
 export function actionCol(buttons, head = 'অ্যাকশন') {
-  return { head, key: head, text: () => '', cell: buttons, search: () => '', value: () => '', sort: null, csv: [], action: true, className: '' };
+  return { head, key: head, text: () => '', cell: buttons, search: () => '', value: () => '', sort: null, csv: [], action: true, className: 'row-actions' };
 }
 
 /** The markup of one row of `columns` for a record. */

@@ -47,6 +47,12 @@ const PREPARE_SLICE = 100;
 const CHOICES_AFTER_MS = 150;
 /** How long after a page is drawn its search texts begin to be worked out. */
 const PREPARE_AFTER_MS = 700;
+/** A search typed before a long list's texts are ready first looks at this many rows from the
+ *  top of the list (the first screen's worth of matches as a rule), then at the rest, a slice of
+ *  the main thread at a time. */
+const QUICK_HEAD = 1000;
+/** The main thread's time per slice of that rest, in ms. */
+const SEARCH_SLICE_MS = 12;
 
 function storedLists() {
   try {
@@ -285,14 +291,44 @@ function drawList(c, cfg, filters) {
   const list = c.querySelector('[data-list]');
   const textOf = textReader(cfg.page, cfg.columns);
   let shown = all;
+  // Working out the search texts of the rows after the quick head, while a search waits on them.
+  let completing = false;
+  const textsReady = () => all.length <= PREPARE_AT_ONCE || prepared.get(cfg.records)?.has(cfg.page);
+  const completeTexts = () => {
+    if (completing) return;
+    completing = true;
+    let next = 0;
+    const step = () => {
+      if (!list.isConnected) return;
+      const end = performance.now() + SEARCH_SLICE_MS;
+      while (next < all.length && performance.now() < end) {
+        const stop = Math.min(all.length, next + PREPARE_SLICE);
+        for (; next < stop; next++) textOf(all[next]);
+      }
+      if (next < all.length) return void setTimeout(step, 0);
+      prepared.set(cfg.records, (prepared.get(cfg.records) ?? new Set()).add(cfg.page));
+      completing = false;
+      show();
+    };
+    setTimeout(step, 0);
+  };
 
   const show = () => {
     // A draw that comes after the page was left (the end of a quick run of keys) would take the
     // place of the table on show: its choices are kept, nothing is drawn.
     if (!list.isConnected) return;
     const refs = (cfg.filters || []).map((f) => [f.read, filters.refs[f.key] || '']);
-    shown = filterRecords(ordered(cfg.page, all, cfg.columns, filters.sort), {
-      words: queryWords(filters.q),
+    const words = queryWords(filters.q);
+    let rows = ordered(cfg.page, all, cfg.columns, filters.sort);
+    // The first words typed into a long list whose texts are not worked out yet: the top of the
+    // list is searched at once and drawn, the rest as soon as its texts are made.
+    const partial = words.length > 0 && rows.length > QUICK_HEAD && !textsReady();
+    if (partial) {
+      rows = rows.slice(0, QUICK_HEAD);
+      completeTexts();
+    }
+    shown = filterRecords(rows, {
+      words,
       textOf,
       period: filters.period,
       dateOf: cfg.dated ? (r) => r.date : undefined,
@@ -300,7 +336,9 @@ function drawList(c, cfg, filters) {
       dueOnly: Boolean(cfg.due) && filters.due,
       dueOf: cfg.due,
     });
-    status.textContent = statusText(cfg, shown, all.length, !narrows(filters));
+    status.textContent = partial
+      ? tr(`খোঁজা হচ্ছে… এ পর্যন্ত ${qty(shown.length)}টি পাওয়া গেছে`, `Searching… ${qty(shown.length)} found so far`)
+      : statusText(cfg, shown, all.length, !narrows(filters));
     const line = filterWords(cfg, filters);
     words.textContent = line;
     // A narrowed list that keeps nothing says so, with the clear button beside; a list without

@@ -8,6 +8,7 @@ import { currentFigures } from '../data/kept.js';
 import { normalize, isStoredDocument, resolvedLogo, documentText } from '../domain/document.js';
 import { seed } from '../domain/seed.js';
 import { persist, setReloaded, setSaved } from '../data/storage.js';
+import { prepareWhenIdle } from './idle-work.js';
 import { esc } from '../esc.js';
 import { updateStatusUI } from './status.js';
 import { download } from './download.js';
@@ -212,7 +213,10 @@ export async function storeAndShow(message, changes, reason) {
 }
 
 // Every save that succeeded refreshes the status panel.
-setSaved(() => updateStatusUI());
+setSaved(() => {
+  updateStatusUI();
+  prepareWhenIdle();
+});
 
 // Another window's save replaced the document: the frame and the page on show follow it. The
 // settings page is left as it is, since its form holds what the user typed and saves again.

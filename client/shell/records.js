@@ -29,11 +29,16 @@ const CHUNK = 200;
 /** How many rows before the last drawn one the next rows are asked for. */
 const LOOKAHEAD = 30;
 
-/** The edit and delete buttons of a row (the delete button for a role that may delete). The id
- *  travels as data, never as script. */
+/** A row's button that acts on the record whose id it carries as `data-<kind>`; its label is its
+ *  name and tooltip (a list shows it as an icon). The id travels as data, never as script. */
+export function rowButton(kind, id, label, look = 'secondary') {
+  return `<button class="${look}" data-${kind}="${esc(id)}" title="${esc(label)}">${esc(label)}</button>`;
+}
+
+/** The edit and delete buttons of a row (the delete button for a role that may delete). */
 export function rowButtons(id) {
-  const edit = `<button class="secondary" data-edit="${esc(id)}">এডিট</button>`;
-  return mayDelete(currentRole()) ? `${edit} <button class="danger" data-del="${esc(id)}">ডিলিট</button>` : edit;
+  const edit = rowButton('edit', id, 'এডিট');
+  return mayDelete(currentRole()) ? `${edit} ${rowButton('del', id, 'ডিলিট', 'danger')}` : edit;
 }
 
 // Every draw of a record table gets a number; a newer draw stops the growth of an older one.

@@ -1,9 +1,10 @@
 // The page's action area, the toast, views drawn in place of a page, the edit-form dialog with its
 // save cycle, record insert and delete, invoice numbers and picture scaling.
 import { app } from '../app-state.js';
-import { persist } from '../data/storage.js';
+import { persist, follower } from '../data/storage.js';
 import { forgetFigures } from '../data/kept.js';
 import { deleteQuestion } from '../domain/dependants.js';
+import { collisionMarkup } from './collision-note.js';
 
 export { nextInvoice } from '../domain/numbering.js';
 
@@ -69,13 +70,34 @@ let saving = false;
 // What the running save step changed, as the host takes it: filled by `upsert`.
 let stepChanges = null;
 
+/** Shows or hides the dialog; others' changes wait while it is open. */
+function showDialog(open) {
+  byId('modal').classList.toggle('hidden', !open);
+  follower.setDialog(open);
+}
+
+/** Another person's change refused the save: the dialog keeps what was typed and says who, with
+ *  the newer record beside it; a taken invoice number gets the next free one. */
+function showCollision(error, nextInvoice) {
+  byId('collisionNote')?.remove();
+  const form = byId('modalForm');
+  if (error.invoiceTaken && nextInvoice) {
+    const field = form.querySelector('[name="invoice"]');
+    if (field) field.value = nextInvoice();
+  }
+  const c = error.collision;
+  const record = c && c.collection !== 'settings' ? (app.state[c.collection] ?? []).find((r) => r && sameId(r.id, c.id)) : null;
+  byId('modalBody').insertAdjacentHTML('afterbegin', collisionMarkup(error.message, c?.user ?? '', record));
+}
+
 /** Opens the edit-form dialog with a save step that changes the document; `wide` gives the
- *  dialog the room of a table of lines. */
-export function modal(title, body, saveStep, { wide = false } = {}) {
+ *  dialog the room of a table of lines; `nextInvoice()` proposes the number of a new invoice
+ *  when another person took the one in the form. */
+export function modal(title, body, saveStep, { wide = false, nextInvoice = null } = {}) {
   byId('modalTitle').textContent = title;
   byId('modalBody').innerHTML = `<div class="formgrid">${body}</div>`;
   byId('modal').classList.toggle('modal-wide', wide);
-  byId('modal').classList.remove('hidden');
+  showDialog(true);
   before = null;
   const form = byId('modalForm');
   form.onsubmit = async (event) => {
@@ -108,10 +130,11 @@ export function modal(title, body, saveStep, { wide = false } = {}) {
         // The change stays in memory and goes out with the next save that succeeds; the dialog
         // stays open with what was typed.
         saveFailed(error);
+        if (error?.collision || error?.invoiceTaken) showCollision(error, nextInvoice);
         return;
       }
       before = null;
-      byId('modal').classList.add('hidden');
+      showDialog(false);
       redraw();
       toast('সংরক্ষণ হয়েছে');
     } finally {
@@ -122,7 +145,7 @@ export function modal(title, body, saveStep, { wide = false } = {}) {
 }
 
 export function closeModal() {
-  byId('modal').classList.add('hidden');
+  showDialog(false);
   before = null;
 }
 

@@ -223,7 +223,8 @@ test('columns: one definition gives the cells, the search text and the CSV field
   const r = { id: 'S-1', invoice: '<PL-1>', date: '2026-09-24', note: '', qty: 2.5, unit: 'কেজি', total: 0.3, paid: 0.1 };
   assert.equal(
     rowMarkup(columns, r),
-    '<tr><td><b>&lt;PL-1&gt;</b></td><td>২৪ সেপ, ২০২৬</td><td>—</td><td>২.৫ কেজি</td><td>৳ ০.২</td><td><button data-edit="S-1"></button></td></tr>',
+    // A code stays on one line, a note may wrap, the row buttons are drawn as icons.
+    '<tr><td><b>&lt;PL-1&gt;</b></td><td>২৪ সেপ, ২০২৬</td><td class="wrap">—</td><td>২.৫ কেজি</td><td>৳ ০.২</td><td class="row-actions"><button data-edit="S-1"></button></td></tr>',
   );
   const { header, rows } = csvRows(columns, [r, { ...r, qty: 'abc', total: 'x', date: '' }]);
   assert.deepEqual(header, ['চালান', 'তারিখ', 'নোট', 'পরিমাণ', 'ইউনিট', 'বাকি']);

@@ -101,6 +101,35 @@ test('search: words in any cell or the note, digits of either script, several wo
   await page.context().close();
 });
 
+test('a long list searched before its texts are ready shows the top at once, then every match', async () => {
+  // 4,000 sales, newest first; the sales that match lie at the very top and at the very bottom.
+  const doc = seed();
+  const many = [];
+  for (let i = 0; i < 4000; i++) {
+    const day = new Date(Date.UTC(2026, 8, 20) - i * 3600_000).toISOString().slice(0, 10);
+    const customer = i === 0 || i === 3999 ? 'নীলগিরি স্টোর' : RAHIM;
+    many.push(sale(`S-L${i}`, `PL-${String(9000 - i).padStart(5, '0')}`, day, 'PR-1', BUCKET, 'C-1', customer, 1, 'পিস', 250, 250));
+  }
+  doc.sales = many;
+  const page = await pageOn(env, 'dashboard', { doc, now: NOW });
+  // The page drawn and the word typed at once, before any of the page's idle time: the first draw
+  // searched the top of the list only.
+  const first = await page.evaluate(() => {
+    window.openPage('sales');
+    const status = document.querySelector('#content [role="status"]');
+    const box = document.querySelector('#content [data-search]');
+    box.value = 'নীলগিরি';
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+    return { status: status.textContent, rows: [...document.querySelectorAll('#content [data-records] tbody tr')].map((tr) => tr.cells[0].textContent) };
+  });
+  assert.deepEqual(first, { status: 'খোঁজা হচ্ছে… এ পর্যন্ত ১টি পাওয়া গেছে', rows: ['PL-09000'] });
+  await page.waitForFunction(() => /মধ্যে ২টি দেখানো হচ্ছে/.test(document.querySelector('#content [role="status"]').textContent));
+  assert.deepEqual(await shown(page), ['PL-09000', 'PL-05001']);
+  assert.match(await status(page), /^৪,০০০টি রেকর্ডের মধ্যে ২টি দেখানো হচ্ছে/);
+  assert.deepEqual(page.appErrors, []);
+  await page.context().close();
+});
+
 test('period, filters by reference and only-with-dues narrow the list; the status line counts and sums what is shown', async () => {
   const page = await pageOn(env, 'sales', { doc: salesDoc(), now: NOW });
   // Seven sales mixing pieces and kilograms: the quantity is left out of the sums.

@@ -20,11 +20,11 @@ after(async () => {
   await web?.close();
 });
 
-test('the bundle holds the ten client files, the service worker and the program', () => {
+test('the bundle holds the client files, the service worker and the program', () => {
   const names = readdirSync(dir).filter((n) => !n.startsWith('.')).sort();
   assert.deepEqual(names, [
     'app.html', 'brand-icon-192.png', 'brand-icon-512.png', 'brand-logo.webp', 'downloads', 'login-plastic.webp',
-    'manifest.webmanifest', 'plastic-app.ico', 'plastic-app.js', 'plastic-charts.js', 'plastic-icon.svg', 'sw.js',
+    'manifest.webmanifest', 'plastic-app.ico', 'plastic-app.js', 'plastic-charts.js', 'plastic-icon.svg', 'plastic-qr.js', 'sw.js',
   ]);
   if (windowsExe) {
     assert.deepEqual(readFileSync(path.join(dir, 'downloads', 'TOVIN-PLASTIC-FACTORY.exe')), readFileSync(windowsExe));

@@ -60,9 +60,9 @@ test('every client file is served byte for byte with its content type', async ()
   }
 });
 
-// The two scripts come from the client build beside the executable, when the tests run there.
+// The scripts come from the client build beside the executable, when the tests run there.
 const clientDir = process.env.PLASTIC_HOST_EXE ? path.join(path.dirname(process.env.PLASTIC_HOST_EXE), '..', 'client') : '';
-const scripts = ['plastic-app.js', 'plastic-charts.js'].filter((n) => clientDir && existsSync(path.join(clientDir, n)));
+const scripts = ['plastic-app.js', 'plastic-charts.js', 'plastic-qr.js'].filter((n) => clientDir && existsSync(path.join(clientDir, n)));
 
 test('a client that takes gzip gets the copy made at build time; a validator it holds gets a 304', async () => {
   // Text files are always sent compressed to such a client; pictures only where it saves bytes.
