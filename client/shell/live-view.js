@@ -35,12 +35,22 @@ export function changeNotice(name, summary) {
   return tr(`${who} একটি ${bn} বদলেছেন`, `${who} changed a ${en}`);
 }
 
+let waiting = null;
+
+/** Shows a notice once the message on show (a save's "সংরক্ষণ হয়েছে") has had its time. */
+function notice(text) {
+  const box = document.getElementById('toast');
+  if (!box || box.classList.contains('hidden')) return toast(text);
+  clearTimeout(waiting);
+  waiting = setTimeout(() => notice(text), 400);
+}
+
 setLive((messages, loaded) => {
   applySettings();
   // The settings page's form holds what the user typed: it is left as it stands.
   if (app.current !== 'settings') renderPage();
   const last = messages[messages.length - 1];
-  if (last) toast(changeNotice(last.user?.name, last.summary));
-  else if (loaded) toast(tr('নতুন তথ্য আনা হয়েছে', 'The newest data was loaded'));
+  if (last) notice(changeNotice(last.user?.name, last.summary));
+  else if (loaded) notice(tr('নতুন তথ্য আনা হয়েছে', 'The newest data was loaded'));
   prepareWhenIdle();
 });

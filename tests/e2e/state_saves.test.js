@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { seed } from '../../client/domain/seed.js';
-import { CONFLICT_NOTICE, TOO_LARGE_NOTICE } from '../../client/data/storage.js';
+import { COLLISION_NOTICE, TOO_LARGE_NOTICE } from '../../client/data/storage.js';
 import { tempDir, waitFor } from '../http/harness.js';
 import { hostAndBrowserPerFile, pageOn, storedState, saveForm, deleteRow, button, text, STATE_WRITES } from './app.js';
 
@@ -138,21 +138,35 @@ test('a list the host cannot take goes whole, in place of the version the page h
 test('two windows: a save on an older version goes in, unless the other changed the same record', async () => {
   const a = await pageOn(env, 'expenses', { doc: seed() });
   const b = await pageOn(env, 'expenses');
+  // The second window's dialog opens before the first window saves: the others' changes wait
+  // while it is open, so it saves on the older version.
+  await b.click('#addExpense');
   await newExpense(a, 'প্রথম জানালা');
   await toastSays(a, 'সংরক্ষণ হয়েছে');
-  // Another record than the first window's: it goes in beside it.
-  await newExpense(b, 'দ্বিতীয় জানালা');
+  await b.fill('#modalBody [name="title"]', 'দ্বিতীয় জানালা');
+  await b.fill('#modalBody [name="amount"]', '250');
+  await b.click('#modalForm .modalfoot .primary');
   await toastSays(b, 'সংরক্ষণ হয়েছে');
+  // Another record than the first window's: it goes in beside it, and each window shows both.
   assert.deepEqual((await storedState(env)).expenses.map((x) => x.title).slice(0, 2), ['দ্বিতীয় জানালা', 'প্রথম জানালা']);
+  await a.waitForFunction(() => document.querySelector('#content [data-records] tbody').textContent.includes('দ্বিতীয় জানালা'));
+  assert.match(await text(b, '#content [data-records] tbody'), /প্রথম জানালা/);
 
-  // The same record, changed by the first window after the second one's version: refused.
+  // The same record, changed by the first window while the second one's dialog was open: refused.
   const id = seed().expenses[0].id;
+  await b.click(button('edit', id));
   await editExpense(a, id, 'প্রথম জানালার বদল');
   await toastSays(a, 'সংরক্ষণ হয়েছে');
-  await editExpense(b, id, 'দ্বিতীয় জানালার বদল');
-  await toastSays(b, CONFLICT_NOTICE[0]);
+  await b.fill('#modalBody [name="title"]', 'দ্বিতীয় জানালার বদল');
+  await b.click('#modalForm .modalfoot .primary');
+  await toastSays(b, COLLISION_NOTICE[0]);
   assert.equal(await b.$eval('#toast', (t) => t.classList.contains('toast-error')), true);
   assert.equal(await b.$eval('#modal', (m) => m.classList.contains('hidden')), false, 'the dialog stays open');
+  // The dialog names who changed the record and shows it as it now stands.
+  const note = await text(b, '#collisionNote');
+  assert.match(note, new RegExp(COLLISION_NOTICE[0]));
+  assert.match(note, /করিম/);
+  assert.match(note, /প্রথম জানালার বদল/);
   assert.equal(await b.inputValue('#modalBody [name="title"]'), 'দ্বিতীয় জানালার বদল');
   // The page behind it shows the other window's change now; nothing was overwritten.
   assert.match(await text(b, '#content [data-records] tbody'), /প্রথম জানালার বদল/);
