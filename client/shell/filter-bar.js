@@ -318,17 +318,17 @@ function drawList(c, cfg, filters) {
     // place of the table on show: its choices are kept, nothing is drawn.
     if (!list.isConnected) return;
     const refs = (cfg.filters || []).map((f) => [f.read, filters.refs[f.key] || '']);
-    const words = queryWords(filters.q);
+    const searched = queryWords(filters.q);
     let rows = ordered(cfg.page, all, cfg.columns, filters.sort);
     // The first words typed into a long list whose texts are not worked out yet: the top of the
     // list is searched at once and drawn, the rest as soon as its texts are made.
-    const partial = words.length > 0 && rows.length > QUICK_HEAD && !textsReady();
+    const partial = searched.length > 0 && rows.length > QUICK_HEAD && !textsReady();
     if (partial) {
       rows = rows.slice(0, QUICK_HEAD);
       completeTexts();
     }
     shown = filterRecords(rows, {
-      words,
+      words: searched,
       textOf,
       period: filters.period,
       dateOf: cfg.dated ? (r) => r.date : undefined,

@@ -67,13 +67,41 @@ test('a save overtaken by another person keeps the dialog, names them and shows 
   await rahim.context().close();
 });
 
+test('two new invoices made at the same moment never share a number: the second gets the next free one', async () => {
+  const owner = await pageOn(env, 'sales');
+  const rahim = await pageOn(env, 'sales', { as: RAHIM });
+  const invoiceOf = (page) => page.inputValue('#modalBody [name="invoice"]');
+  const newSale = async (page) => {
+    await page.click('#addSale');
+    await page.waitForSelector('#modalBody tr[data-line] [name="qty"]');
+    await page.fill('#modalBody tr[data-line] [name="qty"]', '1');
+  };
+  await newSale(owner);
+  await newSale(rahim);
+  const proposed = await invoiceOf(owner);
+  assert.equal(await invoiceOf(rahim), proposed, 'both forms propose the same number');
+  await saveForm(owner);
+  await rahim.click('#modalForm .modalfoot .primary');
+  await rahim.waitForSelector('#collisionNote');
+  assert.match(await rahim.locator('#collisionNote').innerText(), /এই চালান নম্বর অন্য কেউ নিয়েছেন — পরের খালি নম্বর দেওয়া হয়েছে, আবার সংরক্ষণ করুন/);
+  const next = await invoiceOf(rahim);
+  assert.notEqual(next, proposed);
+  await saveForm(rahim);
+  const invoices = (await storedState(env)).sales.map((x) => x.invoice);
+  assert.ok(invoices.includes(proposed) && invoices.includes(next));
+  assert.equal(invoices.filter((x) => x === proposed).length, 1);
+  await owner.context().close();
+  await rahim.context().close();
+});
+
 test('a new device joins with the code from the network card by opening its link', async () => {
   const owner = await pageOn(env, 'settings');
   await owner.waitForSelector('#networkCard #lanSwitch');
   if (!(await owner.isChecked('#lanSwitch'))) {
     await owner.click('#lanSwitch');
-    await owner.waitForSelector('#networkCard #lanSwitch:checked');
   }
+  // The card is drawn again once the host has opened its network listener.
+  await owner.waitForSelector('#networkCard .network-addresses');
   assert.match(await owner.locator('#networkCard').innerText(), new RegExp(`http://${LAN.replace(/\./g, '\\.')}:${env.host.port}/`));
   await owner.click('#pairOpen');
   await owner.fill('#pairName', 'স্টোর ফোন');
