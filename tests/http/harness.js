@@ -179,10 +179,11 @@ export function parseResponse(buf, { head = false } = {}) {
   };
 }
 
-// Sends raw bytes on a new connection and resolves with the first response. `head` for HEAD.
-export function send(port, bytes, { head = false, timeoutMs = 10000 } = {}) {
+// Sends raw bytes on a new connection and resolves with the first response. `head` for HEAD;
+// `address` the host's address to connect to (127.0.0.1), `localAddress` the connection's own.
+export function send(port, bytes, { head = false, timeoutMs = 10000, address = '127.0.0.1', localAddress } = {}) {
   return new Promise((resolve, reject) => {
-    const sock = net.connect(port, '127.0.0.1');
+    const sock = net.connect({ host: address, port, localAddress });
     let buf = Buffer.alloc(0);
     const timer = setTimeout(() => {
       sock.destroy();

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { startHost, request, parseResponse, tempDir, sleep, OWNER } from './harness.js';
+import { startHost, request, send, parseResponse, tempDir, sleep, OWNER } from './harness.js';
 
 const NET = '127.0.0.2';
 const LAN_ENV = { PLASTIC_LAN_TEST_ADDRESS: NET };
@@ -30,37 +30,8 @@ const json = (r) => JSON.parse(r.body.toString() || 'null');
 const cookieOf = (r) => `plastic_session=${/plastic_session=([^;]*)/.exec(r.headers['set-cookie'] ?? '')?.[1]}`;
 
 // One request on a new connection to `address` (from `localAddress`, when given); resolves with
-// the answer. `host: null` sends no Host field.
-function sendTo(address, port, text, { localAddress, timeoutMs = 10000 } = {}) {
-  return new Promise((resolve, reject) => {
-    const sock = net.connect({ host: address, port, localAddress });
-    let buf = Buffer.alloc(0);
-    const timer = setTimeout(() => {
-      sock.destroy();
-      reject(new Error('no complete response'));
-    }, timeoutMs);
-    sock.on('data', (d) => {
-      buf = Buffer.concat([buf, d]);
-      const r = parseResponse(buf);
-      if (r) {
-        clearTimeout(timer);
-        sock.destroy();
-        resolve(r);
-      }
-    });
-    sock.on('error', (e) => {
-      clearTimeout(timer);
-      reject(e);
-    });
-    sock.on('end', () => {
-      clearTimeout(timer);
-      const r = parseResponse(buf);
-      if (r) resolve(r);
-      else reject(new Error('connection closed without a response'));
-    });
-    sock.write(text);
-  });
-}
+// the answer.
+const sendTo = (address, port, text, { localAddress, timeoutMs } = {}) => send(port, text, { address, localAddress, timeoutMs });
 
 // A request in the usual form on the network address, as a device there sends it.
 function fromNetwork(h, method, target, { body, cookie, headers = {}, version = '1.1', localAddress } = {}) {

@@ -3,11 +3,11 @@
 // that address and the connections that came in on it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { freePort, tempDir, writeRecorder, waitFor, send, signInOwner, request, parseResponse, sleep } from '../http/harness.js';
+import { freePort, tempDir, waitFor, request, parseResponse, sleep } from '../http/harness.js';
+import { winePrefix, startWineHost, endWine } from './wine-host.js';
 
 const exe = process.env.PLASTIC_WINDOWS_EXE;
 const NET = '127.0.0.2';
@@ -18,40 +18,12 @@ const service = { port: 0, hostHeader: '', cookie: null };
 before(async () => {
   root = tempDir('wine-lan-');
   prefix = path.join(root, 'prefix');
-  writeRecorder(path.join(root, 'bin', 'xdg-open'), path.join(root, 'launches.log'));
   port = await freePort();
-  env = {
-    ...process.env,
-    PATH: `${path.join(root, 'bin')}:/usr/bin:/bin`,
-    WINEPREFIX: prefix,
-    WINEDEBUG: '-all',
-    WINEDLLOVERRIDES: 'mscoree,mshtml=',
-    LANG: 'C.UTF-8',
-    DISPLAY: '',
-    PLASTIC_FACTORY_PORT: String(port),
-    PLASTIC_LAN_TEST_ADDRESS: NET,
-  };
-  execFileSync('wineboot', ['--init'], { env, stdio: 'ignore', timeout: 120000 });
-  child = spawn('wine', [exe, '--run'], { env, stdio: 'ignore' });
-  const up = await waitFor(async () => {
-    try {
-      return (await send(port, `GET /api/heartbeat HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n\r\n`)).status === 200;
-    } catch {
-      return false;
-    }
-  }, 30000, 250);
-  assert.ok(up, 'the Windows executable answers its heartbeat');
-  Object.assign(service, { port, hostHeader: `127.0.0.1:${port}` });
-  await signInOwner(service);
+  env = winePrefix(root, port, path.join(root, 'launches.log'), { PLASTIC_LAN_TEST_ADDRESS: NET });
+  child = await startWineHost(exe, env, port, service);
 });
 
-after(() => {
-  try {
-    execFileSync('wineserver', ['-k'], { env, stdio: 'ignore', timeout: 30000 });
-  } catch {}
-  child?.kill();
-  rmSync(root, { recursive: true, force: true });
-});
+after(() => endWine(env, child, root));
 
 const setLan = (lan) =>
   request(service, 'PUT', '/api/network', { body: JSON.stringify({ lan }), headers: { 'Content-Type': 'application/json' } });

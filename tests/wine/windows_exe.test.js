@@ -2,14 +2,15 @@
 // documents under the Windows user's LOCALAPPDATA.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
 import path from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
-import { freePort, tempDir, writeRecorder, readRecords, waitFor, send, signInOwner, OWNER } from '../http/harness.js';
+import { freePort, tempDir, readRecords, waitFor, send, OWNER } from '../http/harness.js';
+import { winePrefix, startWineHost, endWine } from './wine-host.js';
 
 const exe = process.env.PLASTIC_WINDOWS_EXE;
 const holderExe = process.env.PLASTIC_WINDOWS_HOLDER;
@@ -23,48 +24,21 @@ before(async () => {
   root = tempDir('wine-');
   prefix = path.join(root, 'prefix');
   launches = path.join(root, 'launches.log');
-  // Wine hands a web address to the Linux side's xdg-open: a recorder stands in for it.
-  writeRecorder(path.join(root, 'bin', 'xdg-open'), launches);
   port = await freePort();
-  env = {
-    ...process.env,
-    PATH: `${path.join(root, 'bin')}:/usr/bin:/bin`,
-    WINEPREFIX: prefix,
-    WINEDEBUG: '-all',
-    WINEDLLOVERRIDES: 'mscoree,mshtml=',
-    LANG: 'C.UTF-8',
-    DISPLAY: '',
-    PLASTIC_FACTORY_PORT: String(port),
+  env = winePrefix(root, port, launches, {
     // The state document is written out after every third change list, not after a quiet spell.
     PLASTIC_COMPACT_AFTER: '3',
     PLASTIC_COMPACT_QUIET_MS: '600000',
-  };
-  execFileSync('wineboot', ['--init'], { env, stdio: 'ignore', timeout: 120000 });
+  });
   await startExe();
 });
 
 async function startExe() {
-  child = spawn('wine', [exe, '--run'], { env, stdio: 'ignore' });
-  const up = await waitFor(async () => {
-    try {
-      return (await send(port, `GET /api/heartbeat HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n\r\n`)).status === 200;
-    } catch {
-      return false;
-    }
-  }, 30000, 250);
-  assert.ok(up, 'the Windows executable answers its heartbeat');
   // The records answer a signed-in user: the owner is made on the first start, signed in later.
-  Object.assign(service, { port, hostHeader: `127.0.0.1:${port}` });
-  await signInOwner(service);
+  child = await startWineHost(exe, env, port, service);
 }
 
-after(() => {
-  try {
-    execFileSync('wineserver', ['-k'], { env, stdio: 'ignore', timeout: 30000 });
-  } catch {}
-  child?.kill();
-  rmSync(root, { recursive: true, force: true });
-});
+after(() => endWine(env, child, root));
 
 const req = (method, target, body) => {
   const head = `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\nCookie: ${service.cookie}\r\n` +
