@@ -170,17 +170,9 @@ account_result accounts::create(const std::optional<user>& actor, const user_cha
   const bool first = users_.empty();
   if (first ? !from_loopback : !(actor && actor->role == role::owner))
     return error_of(account_error::not_allowed);
-  for (const user& other : users_)
-    if (mobile_digits(other.mobile) == mobile_digits(u.mobile))
-      return error_of(account_error::taken, "mobile");
   u.role = first ? role::owner : *r;
-  u.id = new_user_id(now);
-  u.created = iso_time(now);
-  users_.push_back(u);
-  if (save_locked()) {
-    users_.pop_back();
-    return error_of(account_error::failed);
-  }
+  if (const account_error e = enrol_locked(u, now); e != account_error::none)
+    return error_of(e, e == account_error::taken ? "mobile" : "");
   lock.unlock();
   account_result result;
   result.who = u;
@@ -188,6 +180,21 @@ account_result accounts::create(const std::optional<user>& actor, const user_cha
   record(first ? u : *actor, "user-add", "users", u.id, u.name);
   if (first) record(u, "sign-in");
   return result;
+}
+
+// A new user with a mobile number nobody has yet, given an id and a time and kept in users.json;
+// under the write lock. Nothing changes when it fails.
+account_error accounts::enrol_locked(user& u, millis now) {
+  for (const user& other : users_)
+    if (mobile_digits(other.mobile) == mobile_digits(u.mobile)) return account_error::taken;
+  u.id = new_user_id(now);
+  u.created = iso_time(now);
+  users_.push_back(u);
+  if (save_locked()) {
+    users_.pop_back();
+    return account_error::failed;
+  }
+  return account_error::none;
 }
 
 account_result accounts::join(const std::string& name_in, role r, const std::string& mobile_in,
@@ -203,17 +210,9 @@ account_result accounts::join(const std::string& name_in, role r, const std::str
   const millis now = settings_.now();
   std::unique_lock lock(mutex_);
   if (users_.empty()) return error_of(account_error::not_allowed);
-  for (const user& other : users_)
-    if (mobile_digits(other.mobile) == mobile_digits(u.mobile))
-      return error_of(account_error::taken, "mobile");
   u.role = r;
-  u.id = new_user_id(now);
-  u.created = iso_time(now);
-  users_.push_back(u);
-  if (save_locked()) {
-    users_.pop_back();
-    return error_of(account_error::failed);
-  }
+  if (const account_error e = enrol_locked(u, now); e != account_error::none)
+    return error_of(e, e == account_error::taken ? "mobile" : "");
   lock.unlock();
   account_result result;
   if (sessions_.open(u.id, now, result.token)) return error_of(account_error::failed);

@@ -93,6 +93,7 @@ class accounts {
 
  private:
   std::error_code save_locked();  // users.json, under the write lock
+  account_error enrol_locked(user& u, millis now);  // under the write lock
   std::optional<std::size_t> index_of(std::string_view id) const;
   std::size_t owners() const;
   const std::string& decoy_hash();

@@ -39,15 +39,6 @@ std::string cookie_for(std::string_view token) {
          "; HttpOnly; SameSite=Strict; Path=/";
 }
 
-// A body that is a JSON object, or nothing.
-std::optional<json::object> body_object(const request& req) {
-  if (req.body_failed || req.body_cut) return std::nullopt;
-  boost::system::error_code ec;
-  json::value v = json::parse(req.body, ec);
-  if (ec || !v.is_object()) return std::nullopt;
-  return std::move(v.get_object());
-}
-
 // A text member, or nothing when it is absent; `ok` turns false when it is there but no text.
 std::optional<std::string> text_member(const json::object& o, std::string_view key, bool& ok) {
   const auto* v = o.if_contains(key);
@@ -122,6 +113,14 @@ std::string query_value(std::string_view query, std::string_view name) {
 }
 
 }  // namespace
+
+std::optional<boost::json::object> body_object(const request& req) {
+  if (req.body_failed || req.body_cut) return std::nullopt;
+  boost::system::error_code ec;
+  json::value v = json::parse(req.body, ec);
+  if (ec || !v.is_object()) return std::nullopt;
+  return std::move(v.get_object());
+}
 
 response json_answer(unsigned status, std::string body) {
   response res;

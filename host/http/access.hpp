@@ -12,6 +12,7 @@
 //   DELETE /api/users/ID       (owner; never the last owner)
 //   GET    /api/audit          ?from=DATE&to=DATE&user=ID (owner)
 
+#include <boost/json/object.hpp>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -40,6 +41,9 @@ class access_gate {
  private:
   std::shared_ptr<auth::accounts> accounts_;
 };
+
+// A request body that is a JSON object, or nothing (none, cut short, not JSON, not an object).
+std::optional<boost::json::object> body_object(const request& req);
 
 // The short JSON answers of these routes: never kept by a cache.
 response json_answer(unsigned status, std::string body);

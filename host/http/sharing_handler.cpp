@@ -17,15 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A body that is a JSON object, or nothing.
-std::optional<json::object> body_object(const request& req) {
-  if (req.body_failed || req.body_cut) return std::nullopt;
-  boost::system::error_code ec;
-  json::value v = json::parse(req.body, ec);
-  if (ec || !v.is_object()) return std::nullopt;
-  return std::move(v.get_object());
-}
-
 // A text member, or nothing when it is absent or not text.
 std::optional<std::string> text_of(const json::object& o, std::string_view key) {
   const auto* v = o.if_contains(key);

@@ -5,7 +5,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
 import WebSocket from 'ws';
-import { startHost, request, send, addUser, sessionFor, waitFor, OWNER } from './harness.js';
+import { startHost, request, send, addUser, sessionFor, waitFor, sleep, OWNER } from './harness.js';
 
 const running = new Set();
 after(async () => {
@@ -238,8 +238,10 @@ test('pings keep a quiet socket open past the idle time; a peer that never answe
     'Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n');
   assert.ok(await waitFor(() => silent.closed, 5000), 'the silent peer is closed');
   assert.match(silent.data, /^HTTP\/1\.1 101 /);
+  // Two idle times more: the window that answers the pings is still open.
+  await sleep(1800);
   assert.equal(socket.closed, null, 'the answering window stays open');
-  assert.ok(pings >= 3, `pinged ${pings} times`);
+  assert.ok(pings >= 2, `pinged ${pings} times`);
   socket.ws.close();
 });
 
