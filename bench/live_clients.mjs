@@ -101,9 +101,14 @@ async function main() {
     console.log(`document     ${(Buffer.byteLength(body) / 1048576).toFixed(2)} MiB JSON, ${recordCounts(doc).total} records (scale ${SCALE})`);
     console.log(`clients      ${CLIENTS} pages on "${opts.page}", each its own browser and user; ${CHANGES} change lists, one a second`);
 
+    // Only the author writes: each answer gives the base of the next list.
+    const state = await fetch(`http://127.0.0.1:${host.port}/api/state`, { headers: { Cookie: authorCookie } });
+    let version = Number(state.headers.get('x-state-version') ?? NaN);
+    await state.body?.cancel();
+    if (!state.ok || !Number.isFinite(version)) throw new Error(`no version: ${state.status}`);
     const pages = [];
     for (let i = 0; i < CLIENTS; i++) {
-      const user = { name: `পাঠক ${i + 1}`, mobile: `0171${String(1000000 + i).slice(1)}`, password: 'reader-pass-1', role: 'accountant' };
+      const user = { name: `পাঠক ${i + 1}`, mobile: `0171${String(10000000 + i).slice(1)}`, password: 'reader-pass-1', role: 'accountant' };
       await addUser(host, user);
       const [name, value] = (await sessionFor(host, user)).split('=');
       const browser = await launchPipeBrowser();
@@ -119,8 +124,6 @@ async function main() {
     await sleep(1500);
 
     const sent = new Map();
-    // Only the author writes: each answer gives the base of the next list.
-    let version = Number((await request(host, 'GET', '/api/state', { cookie: authorCookie })).headers['x-state-version']);
     for (let n = 0; n < CHANGES; n++) {
       const record = { id: `X-live-${n}`, date: '2026-12-18', category: 'বিদ্যুৎ', title: `লাইভ ${n}`, amount: 100 + n, note: '' };
       const t0 = performance.timeOrigin + performance.now();

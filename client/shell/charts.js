@@ -136,14 +136,29 @@ function makePending(limit = Infinity) {
   }
 }
 
+// The pictures wait until the charts have stayed as they are for a moment: a page drawn again
+// and again (others' changes coming in) makes them once, not at every draw. A print before that
+// makes them at once.
+const PRINT_AFTER_MS = 1500;
+let quiet = null;
+
 function schedule() {
+  if (pending.size === 0) return;
+  clearTimeout(quiet);
+  quiet = setTimeout(() => {
+    quiet = null;
+    makeWhenIdle();
+  }, PRINT_AFTER_MS);
+}
+
+function makeWhenIdle() {
   if (scheduled !== null || pending.size === 0) return;
-  // After the frame that shows the screen charts, a few pictures per idle moment.
+  // A few pictures per idle moment.
   const idle = window.requestIdleCallback ?? ((fn) => setTimeout(fn, 50));
   scheduled = idle(() => {
     scheduled = null;
     makePending(20);
-    schedule();
+    makeWhenIdle();
   });
 }
 
