@@ -6,9 +6,11 @@
 // never fails on speed (it does fail when a page does not follow every change).
 //
 //   PLASTIC_HOST_EXE=path/to/TovinPlasticFactory node bench/live_clients.mjs [--clients N]
-//       [--changes N] [--scale X] [--page KEY]
+//       [--changes N] [--scale X] [--page KEY] [--sockets N]
 //
 // --clients  pages that follow the changes (default 10)
+// --sockets  further clients connected by their event socket alone (default 0): the others of a
+//            factory whose own PCs draw their pages, so that one page here stands for one PC
 // --changes  change lists sent, one a second (default 20)
 // --scale    size of the dated collections against the full data set (default 1)
 // --page     the page the clients show (default dashboard)
@@ -20,6 +22,7 @@ import path from 'node:path';
 import { mkdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import { generateDataset, recordCounts } from './generate-dataset.mjs';
+import WebSocket from 'ws';
 import { harness } from './host_harness.mjs';
 
 const { startHost, addUser, sessionFor, request } = harness;
@@ -31,11 +34,13 @@ const { values: opts } = parseArgs({
     changes: { type: 'string', default: '20' },
     scale: { type: 'string', default: '1' },
     page: { type: 'string', default: 'dashboard' },
+    sockets: { type: 'string', default: '0' },
   },
 });
 const CLIENTS = Math.max(1, Number.parseInt(opts.clients, 10) || 10);
 const CHANGES = Math.max(1, Number.parseInt(opts.changes, 10) || 20);
 const SCALE = Number(opts.scale) > 0 ? Number(opts.scale) : 1;
+const SOCKETS = Math.max(0, Number.parseInt(opts.sockets, 10) || 0);
 const GOAL_MS = 300;
 
 const median = (xs) => {
@@ -99,7 +104,23 @@ async function main() {
     console.log('Live changes on a five-year data set');
     console.log(`machine      ${os.cpus().length} cores, ${os.cpus()[0]?.model ?? '?'}; load average ${os.loadavg().map((x) => x.toFixed(2)).join(' ')}`);
     console.log(`document     ${(Buffer.byteLength(body) / 1048576).toFixed(2)} MiB JSON, ${recordCounts(doc).total} records (scale ${SCALE})`);
-    console.log(`clients      ${CLIENTS} pages on "${opts.page}", each its own browser and user; ${CHANGES} change lists, one a second`);
+    console.log(`clients      ${CLIENTS} pages on "${opts.page}", each its own browser and user, and ${SOCKETS} sockets alone; ${CHANGES} change lists, one a second`);
+    // The clients that are sockets alone, each its own user; they count what they hear.
+    const heard = [];
+    const sockets = [];
+    for (let i = 0; i < SOCKETS; i++) {
+      const user = { name: `দূর ${i + 1}`, mobile: `0181${String(10000000 + i).slice(1)}`, password: 'socket-pass-1', role: 'accountant' };
+      await addUser(host, user);
+      const cookie = await sessionFor(host, user);
+      const ws = new WebSocket(`ws://127.0.0.1:${host.port}/api/events`, { origin: `http://127.0.0.1:${host.port}`, headers: { Cookie: cookie } });
+      heard.push(0);
+      ws.on('message', () => (heard[i] += 1));
+      await new Promise((resolve, reject) => {
+        ws.once('open', resolve);
+        ws.once('error', reject);
+      });
+      sockets.push(ws);
+    }
 
     // Only the author writes: each answer gives the base of the next list.
     const state = await fetch(`http://127.0.0.1:${host.port}/api/state`, { headers: { Cookie: authorCookie } });
@@ -151,6 +172,8 @@ async function main() {
       }
       if (page.errors.length) throw new Error(`client ${i + 1}: ${page.errors.join('; ')}`);
     }
+    for (const ws of sockets) ws.close();
+    if (heard.some((n) => n < CHANGES)) throw new Error(`a socket heard too little: ${heard.join(', ')}`);
     console.log(`message received  median ${ms(median(arrived))} ms, p90 ${ms(pct(arrived, 90))}, max ${ms(Math.max(...arrived))} (${arrived.length} = clients × changes)`);
     console.log(`page drawn        median ${ms(median(painted))} ms, p90 ${ms(pct(painted, 90))}, max ${ms(Math.max(...painted))} (${painted.length} redraws painted; goal median ≤ ${GOAL_MS} ms)`);
   } finally {
