@@ -11,11 +11,8 @@ const LONGEST_WAIT_MS = 30000;
 let wait = FIRST_WAIT_MS;
 let started = false;
 
-/** The wait before the next reopening after `wait`: doubled, at most 30 s. */
-export const nextWait = (ms) => Math.min(ms * 2, LONGEST_WAIT_MS);
-
 /** The socket's address on the page's own host. */
-export const eventsUrl = (loc) => `${loc.protocol === 'https:' ? 'wss' : 'ws'}://${loc.host}/api/events`;
+const eventsUrl = (loc) => `${loc.protocol === 'https:' ? 'wss' : 'ws'}://${loc.host}/api/events`;
 
 /** Opens the socket once the document is loaded; keeps it open for the life of the page. */
 export function startLive() {
@@ -55,5 +52,5 @@ function open() {
 
 function later() {
   setTimeout(open, wait);
-  wait = nextWait(wait);
+  wait = Math.min(wait * 2, LONGEST_WAIT_MS);
 }

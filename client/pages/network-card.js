@@ -3,30 +3,26 @@
 // one-time code, shown as text and as a QR code of its link.
 import { esc } from '../esc.js';
 import { tr } from '../domain/i18n.js';
-import { ROLES, roleLabel } from '../domain/roles.js';
 import { fmtDateTime } from '../domain/formats.js';
-import { app } from '../app-state.js';
 import { toast } from '../shell/ui.js';
 import { loadScript } from '../shell/script-loader.js';
 import { readNetwork, shareOnNetwork, makePairingCode } from '../data/session.js';
+import { roleOptions } from './users-card.js';
 
 /** The card's empty frame, for the page's markup; `showNetwork` fills it. */
 export const NETWORK_CARD = '<section id="networkCard" class="card settings network"></section>';
 
-/** A time the host gives (ms since the epoch, or an ISO text) as the page writes times. */
-const timeOf = (value) => fmtDateTime(typeof value === 'number' ? value : Date.parse(value));
+/** A time the host gives (an ISO text) as the page writes times. */
+const timeOf = (value) => fmtDateTime(Date.parse(value));
 
 /** The words for a refusal of the host. */
 export function networkError(error) {
   if (error?.status === 409) return tr('এখন অনেকগুলো কোড চালু আছে — কিছুক্ষণ পরে আবার চেষ্টা করুন', 'Too many codes are open now — try again in a while');
-  if (error?.field === 'name' || /name/.test(error?.message ?? '')) return tr('নাম দিন', 'Enter a name');
+  if (error?.field === 'name') return tr('নাম দিন', 'Enter a name');
   if (error?.status === 403) return tr('অনুমতি নেই', 'Not allowed');
   if (error?.status === 500) return tr('নেটওয়ার্কে চালু করা যায়নি — অন্য কোনো প্রোগ্রাম পোর্টটি ব্যবহার করছে কিনা দেখুন', 'Sharing could not start — see whether another program uses the port');
   return tr('করা যায়নি — আবার চেষ্টা করুন', 'It could not be done — try again');
 }
-
-const roleOptions = () =>
-  ROLES.map((r) => `<option value="${r}"${r === 'accountant' ? ' selected' : ''}>${esc(roleLabel(r, app.lang))}</option>`).join('');
 
 function cardMarkup(network) {
   const head =
@@ -48,7 +44,7 @@ function cardMarkup(network) {
     `<div class="actionrow"><button class="secondary" type="button" id="pairOpen">${tr('নতুন ডিভাইস যোগ করুন', 'Add a new device')}</button></div>` +
     '<form id="pairForm" class="formgrid users-add hidden">' +
     `<div class="field"><label for="pairName">${tr('নাম', 'Name')}</label><input id="pairName" name="name" required></div>` +
-    `<div class="field"><label for="pairRole">${tr('ভূমিকা', 'Role')}</label><select id="pairRole" name="role">${roleOptions()}</select></div>` +
+    `<div class="field"><label for="pairRole">${tr('ভূমিকা', 'Role')}</label><select id="pairRole" name="role">${roleOptions('accountant')}</select></div>` +
     `<div class="full actionrow"><button class="primary" type="submit">${tr('কোড তৈরি করুন', 'Make a code')}</button>` +
     '<span class="authmsg" data-network-message></span></div></form><div id="pairCode" class="pair-code" aria-live="polite"></div>';
   return `${head}${toggle}${addresses}${device}`;

@@ -25,7 +25,8 @@ export function userError(error) {
   return tr('সংরক্ষণ করা যায়নি', 'It could not be saved');
 }
 
-const roleOptions = (value) =>
+/** The options of a role select, `value` chosen. */
+export const roleOptions = (value) =>
   ROLES.map((r) => `<option value="${r}"${r === value ? ' selected' : ''}>${esc(roleLabel(r, app.lang))}</option>`).join('');
 
 function cardMarkup(users, me) {
